@@ -1,0 +1,96 @@
+#include "pop3/ServerAddress.h"
+
+#include <QHostAddress>
+
+namespace pop3 {
+
+namespace {
+
+constexpr quint16 PlainPort = 110;
+constexpr quint16 TlsPort = 995;
+
+bool isHostName(QStringView host)
+{
+    if (host.isEmpty())
+        return false;
+    for (const QChar c : host) {
+        if (c.isSpace() || c.category() == QChar::Other_Control
+            || QStringView(u"/?#@[]:\\").contains(c))
+            return false;
+    }
+    return true;
+}
+
+std::optional<quint16> parsePort(QStringView text)
+{
+    if (text.isEmpty() || text.size() > 5)
+        return std::nullopt;
+    for (const QChar c : text) {
+        if (c < u'0' || c > u'9')
+            return std::nullopt;
+    }
+    const uint port = text.toUInt();
+    if (port == 0 || port > 65535)
+        return std::nullopt;
+    return static_cast<quint16>(port);
+}
+
+bool isIpv6(QStringView text)
+{
+    QHostAddress address;
+    return address.setAddress(text.toString())
+        && address.protocol() == QAbstractSocket::IPv6Protocol;
+}
+
+} // namespace
+
+std::optional<ServerAddress> parseServer(const QString &text)
+{
+    static const QString tlsScheme = QStringLiteral("pop3s://");
+    ServerAddress server;
+    QStringView rest = text;
+    if (rest.startsWith(tlsScheme, Qt::CaseInsensitive)) {
+        server.implicitTls = true;
+        server.port = TlsPort;
+        rest = rest.sliced(tlsScheme.size());
+    } else {
+        server.port = PlainPort;
+    }
+
+    QStringView portText;
+    bool hasPort = false;
+    if (rest.startsWith(u'[')) {
+        const qsizetype close = rest.indexOf(u']');
+        if (close < 0 || !isIpv6(rest.sliced(1, close - 1)))
+            return std::nullopt;
+        server.host = rest.sliced(1, close - 1).toString();
+        rest = rest.sliced(close + 1);
+        if (!rest.isEmpty() && !rest.startsWith(u':'))
+            return std::nullopt;
+        hasPort = !rest.isEmpty();
+        portText = hasPort ? rest.sliced(1) : QStringView();
+    } else if (rest.count(u':') > 1) {
+        // A bare IPv6 address: it has no room for a port.
+        if (!isIpv6(rest))
+            return std::nullopt;
+        server.host = rest.toString();
+    } else {
+        const qsizetype colon = rest.indexOf(u':');
+        hasPort = colon >= 0;
+        const QStringView host = hasPort ? rest.first(colon) : rest;
+        if (!isHostName(host))
+            return std::nullopt;
+        server.host = host.toString();
+        portText = hasPort ? rest.sliced(colon + 1) : QStringView();
+    }
+
+    if (hasPort) {
+        const std::optional<quint16> port = parsePort(portText);
+        if (!port)
+            return std::nullopt;
+        server.port = *port;
+    }
+    return server;
+}
+
+} // namespace pop3

@@ -1,0 +1,24 @@
+#pragma once
+
+#include <QString>
+
+#include <optional>
+
+namespace pop3 {
+
+// Where a mailbox lives, from the server field of an account.
+struct ServerAddress
+{
+    QString host;
+    quint16 port = 110;
+    bool implicitTls = false;
+
+    friend bool operator==(const ServerAddress &, const ServerAddress &) = default;
+};
+
+// Reads "host", "host:port" or "pop3s://host[:port]" (implicit TLS, port 995 unless given);
+// an IPv6 address goes in brackets ("[::1]:110"). Nothing is trimmed: a field that is not
+// exactly one of these forms gives no address.
+std::optional<ServerAddress> parseServer(const QString &text);
+
+} // namespace pop3

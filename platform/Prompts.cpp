@@ -1,0 +1,57 @@
+#include "platform/Prompts.h"
+
+#include "platform/TextBreaks.h"
+
+#include <QApplication>
+#include <QMessageBox>
+#include <QPushButton>
+
+namespace {
+
+QString captionOf(Prompts::Kind kind)
+{
+    switch (kind) {
+    case Prompts::Kind::Warning:
+        return QStringLiteral("Avertissement");
+    case Prompts::Kind::Error:
+        return QStringLiteral("Erreur");
+    case Prompts::Kind::Information:
+        return QStringLiteral("Information");
+    case Prompts::Kind::Confirmation:
+        return QStringLiteral("Confirmation");
+    }
+    return {};
+}
+
+QMessageBox::Icon iconOf(Prompts::Kind kind)
+{
+    switch (kind) {
+    case Prompts::Kind::Warning:
+        return QMessageBox::Warning;
+    case Prompts::Kind::Error:
+        return QMessageBox::Critical;
+    case Prompts::Kind::Information:
+        return QMessageBox::Information;
+    case Prompts::Kind::Confirmation:
+        return QMessageBox::Question;
+    }
+    return QMessageBox::NoIcon;
+}
+
+} // namespace
+
+bool DesktopPrompts::show(Kind kind, const QString &text)
+{
+    QApplication::beep();
+    QMessageBox box(iconOf(kind), captionOf(kind), displayLines(text));
+    box.setTextFormat(Qt::PlainText);
+    if (kind != Kind::Confirmation) {
+        box.addButton(QStringLiteral("OK"), QMessageBox::AcceptRole);
+        box.exec();
+        return true;
+    }
+    QPushButton *yes = box.addButton(QStringLiteral("&Oui"), QMessageBox::YesRole);
+    box.addButton(QStringLiteral("&Non"), QMessageBox::NoRole);
+    box.exec();
+    return box.clickedButton() == yes;
+}

@@ -1,0 +1,29 @@
+#pragma once
+
+#include <QString>
+
+class QWidget;
+
+// Beep plus a modal message box with the program's French captions and buttons.
+// Texts are always shown as plain text.
+class Prompts
+{
+public:
+    enum class Kind { Warning, Error, Information, Confirmation };
+
+    virtual ~Prompts() = default;
+
+    // Returns true for "OK" and "&Oui", false for "&Non" or a dismissed box.
+    virtual bool show(Kind kind, const QString &text) = 0;
+
+    void warning(const QString &text) { show(Kind::Warning, text); }
+    void error(const QString &text) { show(Kind::Error, text); }
+    void information(const QString &text) { show(Kind::Information, text); }
+    bool confirm(const QString &text) { return show(Kind::Confirmation, text); }
+};
+
+class DesktopPrompts final : public Prompts
+{
+public:
+    bool show(Kind kind, const QString &text) override;
+};

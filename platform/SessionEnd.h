@@ -1,0 +1,30 @@
+#pragma once
+
+#include <QObject>
+
+class QSocketNotifier;
+
+// Tells the program that the session is ending: SIGTERM, SIGHUP, SIGINT or the session
+// manager's request to save its data.
+class SessionEnd : public QObject
+{
+    Q_OBJECT
+public:
+    using QObject::QObject;
+
+Q_SIGNALS:
+    void ending();
+};
+
+class DesktopSessionEnd final : public SessionEnd
+{
+    Q_OBJECT
+public:
+    explicit DesktopSessionEnd(QObject *parent = nullptr);
+    ~DesktopSessionEnd() override;
+
+private:
+    void readSignal();
+
+    QSocketNotifier *m_notifier = nullptr;
+};

@@ -1,0 +1,28 @@
+#pragma once
+
+#include <QString>
+
+struct ca_context;
+
+// Asynchronous WAV playback; a new sound cuts off the one playing.
+// Missing files and a missing sound server play nothing and report nothing.
+class Sound
+{
+public:
+    virtual ~Sound() = default;
+    virtual void play(const QString &path) = 0;
+};
+
+class CanberraSound final : public Sound
+{
+public:
+    CanberraSound() = default;
+    ~CanberraSound() override;
+    CanberraSound(const CanberraSound &) = delete;
+    CanberraSound &operator=(const CanberraSound &) = delete;
+
+    void play(const QString &path) override;
+
+private:
+    ca_context *m_context = nullptr;
+};

@@ -1,0 +1,40 @@
+#pragma once
+
+#include <QString>
+
+class Autostart;
+class PasswordVault;
+class Prompts;
+class SettingsFile;
+
+// The only access to the stored settings "02" to "23" and to the autostart entry.
+// Values are kept scrambled; the three passwords are also protected for this user.
+class SettingsStore
+{
+public:
+    // Eight decimal digits; only the low byte is used. That byte (7) is chosen so that no byte of
+    // valid UTF-8 becomes a zero byte once shifted, so no stored text is ever cut short.
+    static constexpr const char ScrambleKey[] = "20061959";
+
+    SettingsStore(SettingsFile &file, PasswordVault &vault, Autostart &autostart, Prompts &prompts);
+
+    QString ReadSetting(const QString &Name);
+    void WriteSetting(const QString &Name, const QString &Text);
+
+    void WriteRunValue(const QString &programPath);
+    void DeleteRunValue();
+    void DeleteRunValueSilently();
+
+    static quint8 keyByte();
+    static QString scramble(const QByteArray &bytes);
+    static QByteArray unscramble(const QString &stored);
+    static bool isPasswordName(const QString &name);
+
+private:
+    QString unprotectPassword(const QByteArray &hexText);
+
+    SettingsFile &m_file;
+    PasswordVault &m_vault;
+    Autostart &m_autostart;
+    Prompts &m_prompts;
+};

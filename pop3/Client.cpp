@@ -136,7 +136,7 @@ void Client::onSocketError()
     // Whatever arrived before the connection ended still counts.
     if (m_socket->bytesAvailable() > 0)
         onReadyRead();
-    if (!isRunning() || !m_socket)
+    if (!m_socket || (!awaitsReply() && m_state != State::Connecting))
         return;
     const bool clean = m_socket->error() == QAbstractSocket::RemoteHostClosedError
         || m_socket->error() == QAbstractSocket::UnknownSocketError;
@@ -150,9 +150,14 @@ void Client::onTimeout()
                                              : QStringLiteral("Le serveur ne répond pas"));
 }
 
+bool Client::awaitsReply() const
+{
+    return m_state != State::Idle && m_state != State::Connecting && m_state != State::Reporting;
+}
+
 void Client::processReplies()
 {
-    while (isRunning() && m_state != State::Connecting && handleUnit()) { }
+    while (awaitsReply() && handleUnit()) { }
 }
 
 bool Client::handleUnit()
@@ -266,6 +271,7 @@ void Client::streamError(const QString &error)
 {
     switch (m_state) {
     case State::Idle:
+    case State::Reporting:
         return;
     case State::LoginQuit:
         closeConnection();
@@ -316,16 +322,23 @@ void Client::closeConnection()
 }
 
 // The outcome is delivered from the event loop, so a receiver may start the next check at once
-// without running into the end of this one.
+// without running into the end of this one; until then the client counts as running.
 void Client::finish()
 {
     m_timer.stop();
     closeConnection();
-    m_state = State::Idle;
+    m_state = State::Reporting;
     m_holder = nullptr;
     m_account = {};
     QMetaObject::invokeMethod(
-        this, [this, outcome = m_outcome] { Q_EMIT finished(outcome); }, Qt::QueuedConnection);
+        this,
+        [this] {
+            m_state = State::Idle;
+            // A receiver may start the next check, which resets m_outcome.
+            const Outcome outcome = m_outcome;
+            Q_EMIT finished(outcome);
+        },
+        Qt::QueuedConnection);
 }
 
 } // namespace pop3

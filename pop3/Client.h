@@ -82,6 +82,7 @@ private:
         Header, // TOP accepted, reading header lines up to "."
         LoginQuit, // the login was refused and QUIT sent; the connection closes on any answer
         Quit, // the closing QUIT sent
+        Reporting, // the conversation is over and its outcome on the way to finished()
     };
 
     // Whether the conversation can go on after an error of the account.
@@ -96,6 +97,7 @@ private:
     void onReadyRead();
     void onSocketError();
     void onTimeout();
+    bool awaitsReply() const;
     void processReplies();
     bool handleUnit();
     void handleStatus(const QByteArray &line);

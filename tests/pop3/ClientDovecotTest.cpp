@@ -1,0 +1,141 @@
+#include "pop3/Client.h"
+#include "pop3/HeaderHolder.h"
+#include "support/Dovecot.h"
+
+#include <QSignalSpy>
+
+#include <gtest/gtest.h>
+
+#include <memory>
+
+namespace {
+
+const QString LongName = u"Bérénice Castellane-Dubois de Laroche"_qs;
+
+QList<QByteArray> fiveMessages()
+{
+    QList<QByteArray> messages;
+    messages.append("From: =?UTF-8?Q?B=C3=A9r=C3=A9nice_Castellane-Dubois_de_Laroche?= "
+                    "<berenice@example.org>\r\n"
+                    "To: five@example.org\r\n"
+                    "Subject: =?ISO-8859-1?Q?R=E9union_de_lundi?=\r\n"
+                    "Date: Mon, 3 Jun 2024 09:00:00 +0200\r\n"
+                    "\r\n"
+                    "Body of message 1\r\n.hidden line\r\n");
+    for (int i = 2; i <= 5; ++i)
+        messages.append(QStringLiteral(
+            "From: Other %1 <other%1@example.org>\r\nSubject: Message %1\r\n\r\nBody %1\r\n")
+                            .arg(i)
+                            .toUtf8());
+    return messages;
+}
+
+// One Dovecot for the whole program: it takes a second or two to start and stop.
+class DovecotCheck : public ::testing::Test
+{
+protected:
+    static void SetUpTestSuite()
+    {
+        server = std::make_unique<Dovecot>(Dovecot::Options { true, false });
+        const bool ready = server->addUser(u"five"_qs, u"pass5"_qs, fiveMessages())
+            && server->addUser(u"empty"_qs, u"pass0"_qs)
+            && server->addUser(
+                u"bare"_qs, u"pass1"_qs, { "From: bare@example.org\r\nSubject:\r\n\r\nHi\r\n" })
+            && server->start();
+        startError = ready ? QString() : server->error();
+    }
+
+    static void TearDownTestSuite() { server.reset(); }
+
+    void SetUp() override { ASSERT_TRUE(startError.isEmpty()) << startError.toStdString(); }
+
+    pop3::Outcome check(const QString &address, const QString &login, const QString &password)
+    {
+        QSignalSpy finished(&client, &pop3::Client::finished);
+        client.check({ address, login, password }, holder);
+        if (!finished.wait(20000)) {
+            ADD_FAILURE() << "the check did not finish";
+            return {};
+        }
+        return finished.front().front().value<pop3::Outcome>();
+    }
+
+    static inline std::unique_ptr<Dovecot> server;
+    static inline QString startError;
+    pop3::Client client;
+    pop3::HeaderHolder holder;
+};
+
+TEST_F(DovecotCheck, MailboxWithFiveMessagesGivesTheHeaderOfTheFirst)
+{
+    for (int round = 0; round < 2; ++round) {
+        const pop3::Outcome outcome = check(server->address(), u"five"_qs, u"pass5"_qs);
+        EXPECT_FALSE(outcome.failed) << outcome.error.toStdString() << server->log().toStdString();
+        EXPECT_FALSE(outcome.closingFailed) << outcome.closingError.toStdString();
+        EXPECT_EQ(outcome.count, 5) << "round " << round;
+        EXPECT_EQ(holder.fromName(), LongName);
+        EXPECT_EQ(holder.fromAddress(), u"berenice@example.org"_qs);
+        EXPECT_EQ(holder.subject(), u"Réunion de lundi"_qs);
+    }
+}
+
+TEST_F(DovecotCheck, EmptyMailboxReadsNoHeader)
+{
+    holder.setHeader("Subject: kept\r\n");
+    const pop3::Outcome outcome = check(server->address(), u"empty"_qs, u"pass0"_qs);
+    EXPECT_FALSE(outcome.failed) << outcome.error.toStdString();
+    EXPECT_FALSE(outcome.closingFailed);
+    EXPECT_EQ(outcome.count, 0);
+    EXPECT_EQ(holder.subject(), u"kept"_qs);
+}
+
+TEST_F(DovecotCheck, SenderWithoutDisplayNameAndEmptySubject)
+{
+    const pop3::Outcome outcome = check(server->address(), u"bare"_qs, u"pass1"_qs);
+    EXPECT_FALSE(outcome.failed) << outcome.error.toStdString();
+    EXPECT_EQ(outcome.count, 1);
+    EXPECT_EQ(holder.fromName(), QString());
+    EXPECT_EQ(holder.fromAddress(), u"bare@example.org"_qs);
+    EXPECT_EQ(holder.subject(), QString());
+}
+
+TEST_F(DovecotCheck, WrongPasswordFailsTheAccountButNotTheClosing)
+{
+    const pop3::Outcome outcome = check(server->address(), u"five"_qs, u"wrong"_qs);
+    EXPECT_TRUE(outcome.failed);
+    EXPECT_EQ(outcome.count, 0);
+    EXPECT_FALSE(outcome.closingFailed) << outcome.closingError.toStdString();
+}
+
+TEST_F(DovecotCheck, TrustedCertificateOverImplicitTls)
+{
+    client.setCaCertificates({ server->certificate() });
+    for (const QString &address :
+        { server->tlsAddress(), u"pop3s://127.0.0.1:%1"_qs.arg(server->tlsPort()) }) {
+        const pop3::Outcome outcome = check(address, u"five"_qs, u"pass5"_qs);
+        EXPECT_FALSE(outcome.failed)
+            << address.toStdString() << ": " << outcome.error.toStdString();
+        EXPECT_FALSE(outcome.closingFailed) << outcome.closingError.toStdString();
+        EXPECT_EQ(outcome.count, 5);
+        EXPECT_EQ(holder.fromName(), LongName);
+    }
+}
+
+TEST_F(DovecotCheck, UntrustedCertificateFailsTheAccount)
+{
+    const pop3::Outcome outcome = check(server->tlsAddress(), u"five"_qs, u"pass5"_qs);
+    EXPECT_TRUE(outcome.failed);
+    EXPECT_EQ(outcome.count, 0);
+    EXPECT_FALSE(outcome.closingFailed);
+}
+
+TEST_F(DovecotCheck, PlainConversationOnTheTlsPortFails)
+{
+    client.setReplyTimeout(std::chrono::milliseconds(2000));
+    const pop3::Outcome outcome
+        = check(u"127.0.0.1:%1"_qs.arg(server->tlsPort()), u"five"_qs, u"pass5"_qs);
+    EXPECT_TRUE(outcome.failed);
+    EXPECT_EQ(outcome.count, 0);
+}
+
+} // namespace

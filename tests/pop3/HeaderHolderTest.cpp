@@ -1,0 +1,154 @@
+#include "pop3/HeaderHolder.h"
+#include "pop3/EncodedWordMend.h"
+#include "pop3/PlainText.h"
+
+#include <QList>
+
+#include <gtest/gtest.h>
+
+namespace {
+
+struct HeaderCase
+{
+    const char *name;
+    QByteArray header;
+    QString fromName;
+    QString fromAddress;
+    QString subject;
+};
+
+void PrintTo(const HeaderCase &headerCase, std::ostream *out)
+{
+    *out << headerCase.name;
+}
+
+class HeaderHolderTable : public ::testing::TestWithParam<HeaderCase>
+{
+};
+
+TEST_P(HeaderHolderTable, DecodesSenderAndSubject)
+{
+    const HeaderCase &expected = GetParam();
+    pop3::HeaderHolder holder;
+    holder.setHeader(expected.header);
+    EXPECT_EQ(holder.fromName(), expected.fromName);
+    EXPECT_EQ(holder.fromAddress(), expected.fromAddress);
+    EXPECT_EQ(holder.subject(), expected.subject);
+}
+
+INSTANTIATE_TEST_SUITE_P(Headers, HeaderHolderTable,
+    ::testing::Values(
+        HeaderCase { "plain", "From: Anna Berg <anna@example.org>\r\nSubject: Lunch\r\n",
+            u"Anna Berg"_qs, u"anna@example.org"_qs, u"Lunch"_qs },
+        HeaderCase { "q_latin1",
+            "From: =?ISO-8859-1?Q?Ren=E9_L=F6we?= <rene@example.org>\r\n"
+            "Subject: =?iso-8859-1?q?Caf=E9_=E0_midi?=\r\n",
+            u"René Löwe"_qs, u"rene@example.org"_qs, u"Café à midi"_qs },
+        HeaderCase { "b_utf8",
+            "From: =?UTF-8?B?0JjQstCw0L0g0J/QtdGC0YDQvtCy?= <ivan@example.org>\r\n"
+            "Subject: =?utf-8?b?5pel5pys6Kqe?=\r\n",
+            u"Иван Петров"_qs, u"ivan@example.org"_qs, u"日本語"_qs },
+        HeaderCase { "koi8r_and_cp1252_words",
+            "From: =?KOI8-R?B?8NLJ18XU?= <p@example.org>\r\n"
+            "Subject: =?windows-1252?Q?=80_5?= =?ISO-8859-15?Q?=A4?=\r\n",
+            u"Привет"_qs, u"p@example.org"_qs, u"€ 5€"_qs },
+        HeaderCase { "adjacent_padded_b_words",
+            "From: sender@example.org\r\n"
+            "Subject: =?UTF-8?B?RsO8bmY=?= =?UTF-8?B?IFplaWxlbg==?=\r\n",
+            QString(), u"sender@example.org"_qs, u"Fünf Zeilen"_qs },
+        HeaderCase { "adjacent_words_folded_in_name",
+            "From: =?utf-8?B?QsOk?=\r\n =?UTF-8?B?cmJlbA==?= <b@example.org>\r\nSubject: x\r\n",
+            u"Bärbel"_qs, u"b@example.org"_qs, u"x"_qs },
+        HeaderCase { "unpadded_base64", "From: a@example.org\r\nSubject: =?UTF-8?B?RsO8bmY?=\r\n",
+            QString(), u"a@example.org"_qs, u"Fünf"_qs },
+        HeaderCase { "split_multibyte_character",
+            "From: a@example.org\r\nSubject: =?UTF-8?B?RsM=?= =?UTF-8?B?vG5m?=\r\n", QString(),
+            u"a@example.org"_qs, u"Fünf"_qs },
+        HeaderCase { "words_kept_apart_from_text",
+            "From: a@example.org\r\nSubject: =?UTF-8?B?RsO8bmY=?= und =?UTF-8?B?endlaQ==?=\r\n",
+            QString(), u"a@example.org"_qs, u"Fünf und zwei"_qs },
+        HeaderCase { "raw_utf8",
+            "From: J\xc3\xb6rg <j@example.org>\r\nSubject: Gr\xc3\xbc\xc3\x9f"
+            "e\r\n",
+            u"Jörg"_qs, u"j@example.org"_qs, u"Grüße"_qs },
+        HeaderCase { "raw_windows_1252",
+            "From: J\xf6rg <j@example.org>\r\nSubject: \x80 100 \x96 d\xe9j\xe0\r\n", u"Jörg"_qs,
+            u"j@example.org"_qs, u"€ 100 – déjà"_qs },
+        HeaderCase { "missing_from", "Subject: Only a subject\r\n", QString(), QString(),
+            u"Only a subject"_qs },
+        HeaderCase { "from_without_display_name_and_empty_subject",
+            "From: solo@example.org\r\nSubject: \r\n", QString(), u"solo@example.org"_qs,
+            QString() },
+        HeaderCase { "first_of_several_and_lf_line_ends",
+            "To: me@example.org\nFrom: First <first@example.org>, Second "
+            "<second@example.org>\nSubject: s\n",
+            u"First"_qs, u"first@example.org"_qs, u"s"_qs },
+        HeaderCase { "encoded_line_breaks_and_controls",
+            "From: =?UTF-8?Q?Eve=0D=0AX-Evil=3A_1?= <eve@example.org>\r\n"
+            "Subject: =?UTF-8?Q?Line=0Aone=09tab=C2=85nel=1Besc=7Fdel?=\r\n",
+            u"Eve  X-Evil: 1"_qs, u"eve@example.org"_qs, u"Line one tab nel esc del"_qs },
+        HeaderCase { "bidirectional_overrides",
+            "From: =?UTF-8?B?4oCuZXZpbOKArA==?= <e@example.org>\r\n"
+            "Subject: =?UTF-8?B?ZmFjdHVyZeKBpmV4ZeKBqS5wZGbigKhuZXh0?=\r\n",
+            u"evil"_qs, u"e@example.org"_qs, u"factureexe.pdf next"_qs }),
+    [](const ::testing::TestParamInfo<HeaderCase> &param) {
+        return std::string(param.param.name);
+    });
+
+TEST(HeaderHolder, ClearForgetsTheLastHeader)
+{
+    pop3::HeaderHolder holder;
+    holder.setHeader("From: Anna <anna@example.org>\r\nSubject: Lunch\r\n");
+    holder.clear();
+    EXPECT_TRUE(holder.fromName().isEmpty());
+    EXPECT_TRUE(holder.fromAddress().isEmpty());
+    EXPECT_TRUE(holder.subject().isEmpty());
+}
+
+TEST(HeaderHolder, NewHeaderReplacesEveryField)
+{
+    pop3::HeaderHolder holder;
+    holder.setHeader("From: Anna <anna@example.org>\r\nSubject: Lunch\r\n");
+    holder.setHeader("From: bob@example.org\r\n");
+    EXPECT_EQ(holder.fromName(), QString());
+    EXPECT_EQ(holder.fromAddress(), u"bob@example.org"_qs);
+    EXPECT_EQ(holder.subject(), QString());
+}
+
+TEST(EncodedWordMend, LeavesWellFormedWordsAndOtherTextAlone)
+{
+    const QList<QByteArray> untouched {
+        "Subject: =?UTF-8?B?RsO8bmY=?=\r\n",
+        "Subject: =?UTF-8?Q?F=C3=BCnf?= =?UTF-8?Q?_Zeilen?=\r\n",
+        "Subject: =?UTF-8?B?RsO8bmY=?=\r\nX-Other: =?UTF-8?B?IFplaWxlbg==?=\r\n",
+        "Subject: raw \xe9 bytes =?bogus\r\n",
+    };
+    for (const QByteArray &header : untouched)
+        EXPECT_EQ(pop3::mendEncodedWords(header), header) << header.constData();
+}
+
+TEST(EncodedWordMend, JoinsAdjacentWordsOfOneCharsetOnly)
+{
+    EXPECT_EQ(pop3::mendEncodedWords("S: =?UTF-8?B?RsO8bmY=?= =?utf-8?B?IFplaWxlbg==?=\r\n"),
+        QByteArray("S: =?UTF-8?B?RsO8bmYgWmVpbGVu?=\r\n"));
+    EXPECT_EQ(pop3::mendEncodedWords("S: =?UTF-8?B?RsO8bmY=?= =?ISO-8859-1?B?/A==?=\r\n"),
+        QByteArray("S: =?UTF-8?B?RsO8bmY=?= =?ISO-8859-1?B?/A==?=\r\n"));
+}
+
+TEST(PlainText, TurnsLineBreaksAndControlsIntoSpacesAndDropsDirectionChanges)
+{
+    const QString text = u"a\r\nb\tc"_qs + QChar(u'\0')
+        + u"d\x1b"
+          "e\x7f"
+          "f\x85g\u2028h\u2029i"_qs
+        + u"\u202aj\u202bk\u202cl\u202dm\u202en\u2066o\u2067p\u2068q\u2069r"_qs;
+    EXPECT_EQ(pop3::harmlessText(text), u"a  b c d e f g h ijklmnopqr"_qs);
+}
+
+TEST(PlainText, KeepsOrdinaryTextWhole)
+{
+    const QString text = u"Réunion « budget » — 日本語 😀 x<b>&amp;"_qs;
+    EXPECT_EQ(pop3::harmlessText(text), text);
+}
+
+} // namespace

@@ -1,0 +1,58 @@
+#include "pop3/ServerAddress.h"
+
+#include <QList>
+#include <QStringList>
+
+#include <gtest/gtest.h>
+
+namespace {
+
+TEST(ServerAddress, AcceptedForms)
+{
+    const QList<std::pair<QString, pop3::ServerAddress>> cases {
+        { u"pop.example.org"_qs, { u"pop.example.org"_qs, 110, false } },
+        { u"pop.example.org:1110"_qs, { u"pop.example.org"_qs, 1110, false } },
+        { u"127.0.0.1"_qs, { u"127.0.0.1"_qs, 110, false } },
+        { u"pop3s://mail.example.org"_qs, { u"mail.example.org"_qs, 995, true } },
+        { u"POP3S://mail.example.org:10995"_qs, { u"mail.example.org"_qs, 10995, true } },
+        { u"[::1]"_qs, { u"::1"_qs, 110, false } },
+        { u"[::1]:2110"_qs, { u"::1"_qs, 2110, false } },
+        { u"pop3s://[2001:db8::5]"_qs, { u"2001:db8::5"_qs, 995, true } },
+        { u"::1"_qs, { u"::1"_qs, 110, false } },
+        { u"bücher.example"_qs, { u"bücher.example"_qs, 110, false } },
+    };
+    for (const auto &[text, expected] : cases) {
+        const std::optional<pop3::ServerAddress> server = pop3::parseServer(text);
+        ASSERT_TRUE(server) << text.toStdString();
+        EXPECT_EQ(*server, expected) << text.toStdString();
+    }
+}
+
+TEST(ServerAddress, RejectedForms)
+{
+    const QStringList cases {
+        QString(),
+        u":110"_qs,
+        u"host:"_qs,
+        u"host:0"_qs,
+        u"host:65536"_qs,
+        u"host:+1"_qs,
+        u"host:1x"_qs,
+        u" host"_qs,
+        u"host "_qs,
+        u"ho st"_qs,
+        u"host\r\nDELE 1"_qs,
+        u"pop3s://"_qs,
+        u"imap://host"_qs,
+        u"user@host"_qs,
+        u"host/path"_qs,
+        u"[::1"_qs,
+        u"[not-an-address]"_qs,
+        u"[::1]x"_qs,
+        u"a:b:c"_qs,
+    };
+    for (const QString &text : cases)
+        EXPECT_FALSE(pop3::parseServer(text)) << text.toStdString();
+}
+
+} // namespace

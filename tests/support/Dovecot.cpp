@@ -1,0 +1,247 @@
+#include "support/Dovecot.h"
+
+#include <QCoreApplication>
+#include <QDateTime>
+#include <QDir>
+#include <QDirIterator>
+#include <QFile>
+#include <QTcpServer>
+#include <QTcpSocket>
+#include <QThread>
+
+#include <grp.h>
+#include <pwd.h>
+#include <unistd.h>
+
+namespace {
+
+const QString DovecotProgram = QStringLiteral("/usr/sbin/dovecot");
+constexpr int StartLimitMs = 15000;
+
+quint16 freePort()
+{
+    QTcpServer probe;
+    probe.listen(QHostAddress::LocalHost, 0);
+    return probe.serverPort();
+}
+
+bool writeFile(const QString &path, const QByteArray &content)
+{
+    QFile file(path);
+    return file.open(QIODevice::WriteOnly | QIODevice::Truncate)
+        && file.write(content) == content.size();
+}
+
+// Mail processes run as nobody, never as root, so they must own the mailbox.
+bool giveToNobody(const QString &root)
+{
+    const passwd *user = getpwnam("nobody");
+    const group *userGroup = getgrnam("nogroup");
+    if (!user || !userGroup)
+        return false;
+    bool ok = chown(QFile::encodeName(root).constData(), user->pw_uid, userGroup->gr_gid) == 0;
+    QDirIterator it(
+        root, QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden, QDirIterator::Subdirectories);
+    while (it.hasNext())
+        ok = chown(QFile::encodeName(it.next()).constData(), user->pw_uid, userGroup->gr_gid) == 0
+            && ok;
+    return ok;
+}
+
+} // namespace
+
+Dovecot::Dovecot()
+    : Dovecot(Options {})
+{ }
+
+Dovecot::Dovecot(Options options)
+    : m_options(options)
+    , m_folder(QDir::tempPath() + QStringLiteral("/tarvemo-dovecot-XXXXXX"))
+{
+    // Dovecot's unprivileged processes must reach the folder.
+    QFile::setPermissions(m_folder.path(),
+        QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner
+            | QFileDevice::ReadGroup | QFileDevice::ExeGroup | QFileDevice::ReadOther
+            | QFileDevice::ExeOther);
+}
+
+Dovecot::~Dovecot()
+{
+    if (m_process.state() == QProcess::NotRunning)
+        return;
+    m_process.terminate();
+    if (!m_process.waitForFinished(10000))
+        m_process.kill();
+    m_process.waitForFinished(2000);
+}
+
+bool Dovecot::fail(const QString &error)
+{
+    m_error = error;
+    return false;
+}
+
+QString Dovecot::address() const
+{
+    return QStringLiteral("127.0.0.1:%1").arg(m_port);
+}
+
+QString Dovecot::tlsAddress() const
+{
+    return QStringLiteral("pop3s://localhost:%1").arg(m_tlsPort);
+}
+
+QString Dovecot::log() const
+{
+    QFile file(m_folder.filePath(QStringLiteral("dovecot.log")));
+    return file.open(QIODevice::ReadOnly) ? QString::fromUtf8(file.readAll()) : QString();
+}
+
+bool Dovecot::start()
+{
+    if (!m_folder.isValid())
+        return fail(QStringLiteral("no temporary folder"));
+    if (!QFile::exists(DovecotProgram))
+        return fail(DovecotProgram + QStringLiteral(" is missing (install dovecot-pop3d)"));
+    // A socket left in base_dir by an earlier run stalls the start.
+    QDir(m_folder.filePath(QStringLiteral("base"))).removeRecursively();
+    QDir(m_folder.path()).mkpath(QStringLiteral("base"));
+    QDir(m_folder.path()).mkpath(QStringLiteral("state"));
+    m_port = freePort();
+    m_tlsPort = m_options.tls ? freePort() : 0;
+    if (m_options.tls && !makeCertificate())
+        return false;
+    if (!writeConfiguration() || !writePasswords())
+        return fail(QStringLiteral("cannot write the configuration"));
+    m_process.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+    m_process.start(DovecotProgram,
+        { QStringLiteral("-F"), QStringLiteral("-c"),
+            m_folder.filePath(QStringLiteral("dovecot.conf")) });
+    if (!m_process.waitForStarted())
+        return fail(QStringLiteral("dovecot did not start: ") + m_process.errorString());
+    return waitForGreeting();
+}
+
+bool Dovecot::makeCertificate()
+{
+    const QString certificate = m_folder.filePath(QStringLiteral("cert.pem"));
+    QProcess openssl;
+    openssl.setProcessChannelMode(QProcess::MergedChannels);
+    openssl.start(QStringLiteral("openssl"),
+        { QStringLiteral("req"), QStringLiteral("-x509"), QStringLiteral("-newkey"),
+            QStringLiteral("rsa:2048"), QStringLiteral("-nodes"), QStringLiteral("-days"),
+            QStringLiteral("2"), QStringLiteral("-subj"), QStringLiteral("/CN=localhost"),
+            QStringLiteral("-addext"), QStringLiteral("subjectAltName=DNS:localhost,IP:127.0.0.1"),
+            QStringLiteral("-keyout"), m_folder.filePath(QStringLiteral("key.pem")),
+            QStringLiteral("-out"), certificate });
+    if (!openssl.waitForFinished(60000) || openssl.exitCode() != 0)
+        return fail(QStringLiteral("openssl could not make a certificate: ")
+            + QString::fromUtf8(openssl.readAll()));
+    const QList<QSslCertificate> certificates = QSslCertificate::fromPath(certificate);
+    if (certificates.isEmpty())
+        return fail(QStringLiteral("unreadable certificate"));
+    m_certificate = certificates.front();
+    return true;
+}
+
+bool Dovecot::writeConfiguration()
+{
+    const QString root = m_folder.path();
+    const QString keepRunning = m_options.benchmark
+        ? QStringLiteral("  service_count = 0\n  process_min_avail = 2\n")
+        : QString();
+    const QString tls = m_options.tls
+        ? QStringLiteral("ssl = yes\nssl_cert = <%1/cert.pem\nssl_key = <%1/key.pem\n").arg(root)
+        : QStringLiteral("ssl = no\n");
+    const QString instance = QStringLiteral("tarvemo-%1-%2")
+                                 .arg(QCoreApplication::applicationPid())
+                                 .arg(QDateTime::currentMSecsSinceEpoch());
+    const QString configuration = QStringLiteral(R"(instance_name = %2
+base_dir = %1/base
+state_dir = %1/state
+log_path = %1/dovecot.log
+protocols = pop3
+listen = 127.0.0.1
+%3disable_plaintext_auth = no
+auth_mechanisms = plain
+auth_failure_delay = 0
+mail_location = maildir:~/Maildir
+passdb {
+  driver = passwd-file
+  args = %1/passwd
+}
+userdb {
+  driver = passwd-file
+  args = %1/passwd
+  default_fields = uid=nobody gid=nogroup home=%1/home/%u
+}
+service anvil {
+  unix_listener anvil-auth-penalty {
+    mode = 0
+  }
+}
+service pop3-login {
+  inet_listener pop3 {
+    port = %4
+  }
+  inet_listener pop3s {
+    port = %5
+    ssl = yes
+  }
+%6}
+service pop3 {
+%6}
+)")
+                                      .arg(root, instance, tls)
+                                      .arg(m_port)
+                                      .arg(m_tlsPort)
+                                      .arg(keepRunning);
+    return writeFile(m_folder.filePath(QStringLiteral("dovecot.conf")), configuration.toUtf8());
+}
+
+bool Dovecot::writePasswords()
+{
+    QByteArray lines;
+    for (const auto &[login, password] : std::as_const(m_users))
+        lines += login.toUtf8() + ":{PLAIN}" + password.toUtf8() + "::::::\n";
+    return writeFile(m_folder.filePath(QStringLiteral("passwd")), lines);
+}
+
+bool Dovecot::addUser(
+    const QString &login, const QString &password, const QList<QByteArray> &messages)
+{
+    const QString home = m_folder.filePath(QStringLiteral("home/") + login);
+    QDir(home).removeRecursively();
+    for (const char *sub : { "cur", "new", "tmp" })
+        QDir().mkpath(home + QStringLiteral("/Maildir/") + QLatin1String(sub));
+    QDir().mkpath(m_folder.filePath(QStringLiteral("home")));
+    // Names in delivery order, so that the server numbers the messages as given.
+    const qint64 now = QDateTime::currentSecsSinceEpoch();
+    for (qsizetype i = 0; i < messages.size(); ++i) {
+        const QString name
+            = QStringLiteral("%1.M%2P%3.tarvemo:2,").arg(now - messages.size() + i).arg(i).arg(i);
+        if (!writeFile(home + QStringLiteral("/Maildir/cur/") + name, messages.at(i)))
+            return fail(QStringLiteral("cannot write a message"));
+    }
+    if (!giveToNobody(home))
+        return fail(QStringLiteral("cannot give the mailbox to nobody"));
+    m_users.removeIf([&](const auto &user) { return user.first == login; });
+    m_users.append({ login, password });
+    return writePasswords() || fail(QStringLiteral("cannot write the passwords"));
+}
+
+bool Dovecot::waitForGreeting()
+{
+    const qint64 deadline = QDateTime::currentMSecsSinceEpoch() + StartLimitMs;
+    while (QDateTime::currentMSecsSinceEpoch() < deadline) {
+        if (m_process.state() == QProcess::NotRunning)
+            return fail(QStringLiteral("dovecot stopped at start: ") + log());
+        QTcpSocket probe;
+        probe.connectToHost(QHostAddress::LocalHost, m_port);
+        if (probe.waitForConnected(500) && probe.waitForReadyRead(2000)
+            && probe.readLine().startsWith("+OK"))
+            return true;
+        QThread::msleep(50);
+    }
+    return fail(QStringLiteral("dovecot did not greet: ") + log());
+}

@@ -1,0 +1,151 @@
+#include "support/FakePop3Server.h"
+
+#include <QTcpSocket>
+#include <QTimer>
+
+namespace {
+
+// Pause between the segments of a split write, long enough for the client to read each one.
+constexpr int SegmentPauseMs = 2;
+// An endless sender stops here, so that a client that never gives up cannot hold a test forever.
+constexpr qint64 EndlessLimit = 64 * 1024 * 1024;
+constexpr qint64 EndlessChunk = 16 * 1024;
+
+} // namespace
+
+// One client connection working through the script.
+class FakePop3Server::Session : public QObject
+{
+public:
+    Session(FakePop3Server &server, QTcpSocket *socket)
+        : m_server(server)
+        , m_socket(socket)
+    {
+        m_socket->setParent(this);
+        m_socket->setSocketOption(QAbstractSocket::LowDelayOption, 1);
+        connect(m_socket, &QTcpSocket::readyRead, this, &Session::onReadyRead);
+        connect(m_socket, &QTcpSocket::bytesWritten, this, &Session::onBytesWritten);
+        advance();
+    }
+
+    bool isOpen() const { return m_socket->state() == QAbstractSocket::ConnectedState; }
+
+private:
+    void onReadyRead()
+    {
+        m_input += m_socket->readAll();
+        qsizetype end;
+        while ((end = m_input.indexOf("\r\n")) >= 0) {
+            const QByteArray line = m_input.first(end);
+            m_input.remove(0, end + 2);
+            m_server.m_clientLines.append(line);
+            m_heard.append(line);
+        }
+        advance();
+    }
+
+    void onBytesWritten()
+    {
+        if (!m_endless.isEmpty())
+            sendEndlessly();
+    }
+
+    void sendEndlessly()
+    {
+        while (isOpen() && m_socket->bytesToWrite() < EndlessChunk
+            && m_server.m_endlessBytesSent < EndlessLimit) {
+            m_socket->write(m_endless);
+            m_server.m_endlessBytesSent += m_endless.size();
+        }
+    }
+
+    // Runs the script until it has to wait for the client or for the next segment.
+    void advance()
+    {
+        while (m_step < m_server.m_script.size() && !m_waitingForSegment && isOpen()) {
+            const Step &step = m_server.m_script.at(m_step);
+            switch (step.kind) {
+            case Step::Kind::Send:
+                if (!sendSegment(step))
+                    return;
+                break;
+            case Step::Kind::Hear:
+                if (m_heard.isEmpty())
+                    return;
+                if (m_heard.front() != step.bytes)
+                    m_server.m_mismatches.append(QStringLiteral("expected \"%1\", heard \"%2\"")
+                                                     .arg(QString::fromUtf8(step.bytes),
+                                                         QString::fromUtf8(m_heard.front())));
+                m_heard.removeFirst();
+                break;
+            case Step::Kind::Close:
+                m_socket->disconnectFromHost();
+                ++m_step;
+                return;
+            case Step::Kind::Endless:
+                m_endless = step.bytes;
+                sendEndlessly();
+                ++m_step;
+                return;
+            }
+            ++m_step;
+        }
+    }
+
+    // Sends the next segment of a Send step; true when the step is done.
+    bool sendSegment(const Step &step)
+    {
+        const qsizetype size = step.segmentSize > 0 ? step.segmentSize : step.bytes.size();
+        m_socket->write(step.bytes.sliced(m_sent, std::min(size, step.bytes.size() - m_sent)));
+        m_socket->flush();
+        m_sent += size;
+        if (m_sent >= step.bytes.size()) {
+            m_sent = 0;
+            return true;
+        }
+        m_waitingForSegment = true;
+        QTimer::singleShot(SegmentPauseMs, this, [this] {
+            m_waitingForSegment = false;
+            advance();
+        });
+        return false;
+    }
+
+    FakePop3Server &m_server;
+    QTcpSocket *m_socket;
+    qsizetype m_step = 0;
+    qsizetype m_sent = 0;
+    bool m_waitingForSegment = false;
+    QByteArray m_input;
+    QList<QByteArray> m_heard;
+    QByteArray m_endless;
+};
+
+FakePop3Server::FakePop3Server(QList<Step> script, QObject *parent)
+    : QObject(parent)
+    , m_script(std::move(script))
+{
+    connect(&m_server, &QTcpServer::newConnection, this, &FakePop3Server::onNewConnection);
+    m_server.listen(QHostAddress::LocalHost, 0);
+}
+
+FakePop3Server::~FakePop3Server() = default;
+
+QString FakePop3Server::address() const
+{
+    return QStringLiteral("127.0.0.1:%1").arg(port());
+}
+
+int FakePop3Server::openConnections() const
+{
+    return static_cast<int>(std::count_if(m_sessions.begin(), m_sessions.end(),
+        [](const std::unique_ptr<Session> &session) { return session->isOpen(); }));
+}
+
+void FakePop3Server::onNewConnection()
+{
+    while (QTcpSocket *socket = m_server.nextPendingConnection()) {
+        ++m_connectionCount;
+        m_sessions.push_back(std::make_unique<Session>(*this, socket));
+    }
+}

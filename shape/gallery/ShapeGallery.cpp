@@ -65,6 +65,10 @@ void placeShape(QWidget &surface, int row, int column, const QImage &tile)
     shape->setPattern(kind.surface == TManyShape::stBrushTransparent ? TManyShape::bsDiagCross
                                                                      : TManyShape::bsClear);
     shape->setImage(&tile);
+    if (row == TManyShape::gstPolyGon) { // a regular hexagon rather than a second star
+        shape->setVectors(6);
+        shape->setInVectorPercent(0);
+    }
 }
 
 void drawLabels(QImage &image)

@@ -14,12 +14,14 @@ struct SharedState
     int StatusNotice = 0; // 0 none, 1 ready notice pending, 2 deactivated notice pending
     bool StatusNoticeShown = false;
     bool SettingsFromPrompt = false;
-    int NewMailTotal = 0;
+    qint64 NewMailTotal = 0;
 
     // Start-up and activation flags.
     bool FirstRun = false;
     bool ClientIconMissing = false;
     bool ForceToggle = false;
+    // First setup is under way: leaving the settings window without saving ends the program.
+    bool FirstSetup = false;
 
     // The mail client last resolved, or "aucunsoft" when the chosen program file is missing.
     QString MailClientCommand;

@@ -1,55 +1,395 @@
 #include "settings/TForm2.h"
 
+#include "platform/Desktop.h"
+#include "platform/FileChooser.h"
+#include "platform/ProgramIcons.h"
+#include "platform/Sound.h"
+#include "platform/TextBreaks.h"
+#include "settings/MainWindowLink.h"
+#include "settings/SharedState.h"
+
 #include <QCheckBox>
+#include <QFileInfo>
+#include <QFontDatabase>
 #include <QGroupBox>
+#include <QIcon>
 #include <QLabel>
 #include <QLineEdit>
+#include <QMouseEvent>
+#include <QProxyStyle>
 #include <QPushButton>
 #include <QRadioButton>
+#include <QScreen>
 #include <QSlider>
+#include <QStyle>
+#include <QTabBar>
 #include <QTabWidget>
+#include <QTimer>
 #include <QToolButton>
 
+// Resources of a static library must be registered by hand (outside any namespace).
+static void registerSettingsArtwork()
+{
+    Q_INIT_RESOURCE(settings_artwork);
+}
+
 namespace {
-template<typename T>
-T *named(QWidget *parent, const char *name)
+
+const char hintProperty[] = "tarvemoHint";
+const QString showHideHint = QStringLiteral("Afficher/Masquer le mot de passe");
+const QString startedHint = QStringLiteral(
+    "Tarvemo sera lancé au \rdémarrage de l'ordinateur\r(pour l'utilisateur actuel)");
+
+// The desktop style, made compact enough for the window's fixed layout, with passwords masked
+// by "*" whatever the desktop would use.
+class SettingsWindowStyle final : public QProxyStyle
+{
+public:
+    int styleHint(StyleHint hint, const QStyleOption *option, const QWidget *widget,
+        QStyleHintReturn *returnData) const override
+    {
+        if (hint == SH_LineEdit_PasswordCharacter)
+            return '*';
+        return QProxyStyle::styleHint(hint, option, widget, returnData);
+    }
+
+    int pixelMetric(
+        PixelMetric metric, const QStyleOption *option, const QWidget *widget) const override
+    {
+        switch (metric) {
+        case PM_TabBarTabHSpace:
+            return 6;
+        case PM_RadioButtonLabelSpacing:
+        case PM_CheckBoxLabelSpacing:
+            return 3;
+        default:
+            return QProxyStyle::pixelMetric(metric, option, widget);
+        }
+    }
+};
+
+template <typename T> T *place(QWidget *parent, const char *name, const QRect &geometry)
 {
     auto *widget = new T(parent);
     widget->setObjectName(QLatin1String(name));
+    widget->setGeometry(geometry);
     return widget;
 }
+
+QToolButton *placeFlatButton(QWidget *parent, const char *name, const QRect &geometry)
+{
+    auto *button = place<QToolButton>(parent, name, geometry);
+    button->setAutoRaise(true);
+    // Flat picture buttons never take the keyboard focus.
+    button->setFocusPolicy(Qt::NoFocus);
+    button->setIconSize(QSize(16, 16));
+    return button;
+}
+
+// The layout was drawn for a narrower font than most desktops use: a caption that would not fit
+// its control is drawn a little smaller rather than cut off.
+QFont fittingFont(QFont font, const QString &caption, int room)
+{
+    while (QFontMetrics(font).horizontalAdvance(caption) > room && font.pointSizeF() > 6.5)
+        font.setPointSizeF(font.pointSizeF() - 0.5);
+    return font;
+}
+
+void fitCaption(QAbstractButton *button)
+{
+    const int chrome
+        = button->sizeHint().width() - button->fontMetrics().horizontalAdvance(button->text());
+    button->setFont(fittingFont(button->font(), button->text(), button->width() - chrome));
+}
+
+// All four page tabs stay in view, with their whole captions.
+void fitTabs(QTabWidget *pages)
+{
+    QTabBar *tabs = pages->tabBar();
+    const int chrome = tabs->style()->pixelMetric(QStyle::PM_TabBarTabHSpace, nullptr, tabs) + 4;
+    QString captions;
+    for (int i = 0; i < tabs->count(); ++i)
+        captions += tabs->tabText(i);
+    tabs->setFont(fittingFont(tabs->font(), captions, pages->width() - chrome * tabs->count()));
+}
+
+QPixmap artwork(const char *file)
+{
+    return QPixmap(QStringLiteral(":/settings/") + QLatin1String(file));
+}
+
+// The three 16 x 16 states of a show/hide picture: up, disabled, pressed.
+QIcon threeStateIcon(const QPixmap &strip)
+{
+    QIcon icon;
+    icon.addPixmap(strip.copy(0, 0, 16, 16), QIcon::Normal);
+    icon.addPixmap(strip.copy(16, 0, 16, 16), QIcon::Disabled);
+    icon.addPixmap(strip.copy(32, 0, 16, 16), QIcon::Active);
+    return icon;
+}
+
 } // namespace
 
-TForm2::TForm2(Desktop &, SettingsStore &, SharedState &, MainWindowLink &, SettingsWindows &)
+TForm2::TForm2(Desktop &desktop, SettingsStore &store, SharedState &state, MainWindowLink &main,
+    SettingsWindows &windows)
+    : m_desktop(desktop)
+    , m_store(store)
+    , m_state(state)
+    , m_main(main)
+    , m_windows(windows)
 {
-    setObjectName(QStringLiteral("Form2"));
-    PageControl1 = named<QTabWidget>(this, "PageControl1");
-    Edit1 = named<QLineEdit>(this, "Edit1");
-    Edit2 = named<QLineEdit>(this, "Edit2");
-    Edit3 = named<QLineEdit>(this, "Edit3");
-    Edit4 = named<QLineEdit>(this, "Edit4");
-    Edit5 = named<QLineEdit>(this, "Edit5");
-    Edit6 = named<QLineEdit>(this, "Edit6");
-    Edit7 = named<QLineEdit>(this, "Edit7");
-    Edit8 = named<QLineEdit>(this, "Edit8");
-    Edit9 = named<QLineEdit>(this, "Edit9");
-    Edit11 = named<QLineEdit>(this, "Edit11");
-    Edit12 = named<QLineEdit>(this, "Edit12");
-    Edit13 = named<QLineEdit>(this, "Edit13");
-    Edit14 = named<QLineEdit>(this, "Edit14");
-    CheckBox1 = named<QCheckBox>(this, "CheckBox1");
-    CheckBox2 = named<QCheckBox>(this, "CheckBox2");
-    CheckBox3 = named<QCheckBox>(this, "CheckBox3");
-    CheckBox4 = named<QCheckBox>(this, "CheckBox4");
-    RadioButton1 = named<QRadioButton>(this, "RadioButton1");
-    RadioButton2 = named<QRadioButton>(this, "RadioButton2");
-    RadioButton3 = named<QRadioButton>(this, "RadioButton3");
-    TrackBar1 = named<QSlider>(this, "TrackBar1");
+    registerSettingsArtwork();
+    buildWindow();
+    buildSettingsPage();
+    const std::array<QWidget **, 3> accountPages { &TabSheet2, &TabSheet3, &TabSheet4 };
+    const char *const pageNames[] = { "TabSheet2", "TabSheet3", "TabSheet4" };
+    const QString captions[] = { QStringLiteral("Compte n°1"), QStringLiteral("Compte n°2"),
+        QStringLiteral("Compte n°3  ") };
+    for (int i = 0; i < 3; ++i) {
+        QWidget *page = new QWidget;
+        page->setObjectName(QLatin1String(pageNames[i]));
+        *accountPages[i] = page;
+        PageControl1->addTab(page, captions[i]);
+        buildAccountPage(page, i + 1);
+    }
+    PageControl1->setCurrentWidget(TabSheet1);
+    buildButtons();
+    setKeyboardOrder();
+    connectHandlers();
+    for (const Account &account : accounts())
+        account.password->setEchoMode(QLineEdit::Password);
+    // Made last, so it outlives the controls that use it.
+    auto *style = new SettingsWindowStyle;
+    style->setParent(this);
+    for (QWidget *control : findChildren<QWidget *>())
+        control->setStyle(style);
+    for (QCheckBox *box : findChildren<QCheckBox *>())
+        fitCaption(box);
+    for (QRadioButton *radio : findChildren<QRadioButton *>())
+        fitCaption(radio);
+    fitTabs(PageControl1);
+    Label5->setFont(fittingFont(Label5->font(), QStringLiteral("15 min"), Label5->width()));
 }
 
 TForm2::~TForm2() = default;
 
-void TForm2::FormCreate() { }
+const QString TForm2::NotStartedHint
+    = QStringLiteral("Tarvemo ne sera pas lancé \rau démarrage de l'ordinateur");
+
+QString TForm2::hint(const QWidget *control)
+{
+    return control->property(hintProperty).toString();
+}
+
+void TForm2::setHint(QWidget *control, const QString &text)
+{
+    control->setProperty(hintProperty, text);
+    control->setToolTip(displayLines(text));
+}
+
+void TForm2::buildWindow()
+{
+    setObjectName(QStringLiteral("Form2"));
+    setWindowTitle(QStringLiteral("Tarvemo"));
+    setWindowFlags(Qt::Window | Qt::WindowTitleHint | Qt::WindowCloseButtonHint
+        | Qt::MSWindowsFixedSizeDialogHint);
+    setFixedSize(283, 209);
+    // Closing this window must never end the program by itself.
+    setAttribute(Qt::WA_QuitOnClose, false);
+    setWindowIcon(QIcon(m_main.pictures().Icon));
+    QFont font = QFontDatabase::systemFont(QFontDatabase::GeneralFont);
+    font.setPointSize(8);
+    setFont(font);
+    Image5 = artwork("autostart-off-16.png");
+    Image6 = artwork("autostart-on-16.png");
+    Image2 = artwork("showhide-48x16.png");
+    PageControl1 = place<QTabWidget>(this, "PageControl1", { 8, 8, 268, 160 });
+    PageControl1->setUsesScrollButtons(false);
+}
+
+void TForm2::buildSettingsPage()
+{
+    TabSheet1 = new QWidget;
+    TabSheet1->setObjectName(QStringLiteral("TabSheet1"));
+    PageControl1->addTab(TabSheet1, QStringLiteral("Réglages"));
+    buildClientGroup();
+    buildSoundGroup();
+    buildChecksGroup();
+}
+
+void TForm2::buildClientGroup()
+{
+    GroupBox1 = place<QGroupBox>(TabSheet1, "GroupBox1", { 8, 4, 241, 69 });
+    GroupBox1->setTitle(QStringLiteral("Votre logiciel de messagerie "));
+    Image1 = place<QLabel>(GroupBox1, "Image1", { 8, 24, 32, 32 });
+    RadioButton1 = place<QRadioButton>(GroupBox1, "RadioButton1", { 45, 20, 100, 17 });
+    RadioButton1->setText(QStringLiteral("Outlook Express"));
+    RadioButton2 = place<QRadioButton>(GroupBox1, "RadioButton2", { 45, 42, 84, 17 });
+    RadioButton2->setText(QStringLiteral("ThunderBird"));
+    RadioButton3 = place<QRadioButton>(GroupBox1, "RadioButton3", { 148, 20, 91, 17 });
+    RadioButton3->setText(QStringLiteral("Autre / Nom :"));
+    SpeedButton2 = placeFlatButton(GroupBox1, "SpeedButton2", { 130, 38, 23, 22 });
+    SpeedButton2->setIcon(QIcon(artwork("folder-16.png")));
+    setHint(SpeedButton2, QStringLiteral("Sélection d'un autre logiciel de messagerie"));
+    Edit5 = place<QLineEdit>(GroupBox1, "Edit5", { 154, 38, 74, 21 });
+    Edit5->setMaxLength(20);
+    setHint(Edit5, QStringLiteral("Nom de votre logiciel de messagerie (si autre)"));
+}
+
+void TForm2::buildSoundGroup()
+{
+    GroupBox2 = place<QGroupBox>(TabSheet1, "GroupBox2", { 150, 78, 98, 44 });
+    GroupBox2->setTitle(QStringLiteral("Son à jouer "));
+    CheckBox4 = place<QCheckBox>(GroupBox2, "CheckBox4", { 10, 18, 40, 17 });
+    CheckBox4->setText(QStringLiteral("Oui"));
+    setHint(CheckBox4, QStringLiteral("Son pour l'arrivée des messages"));
+    SpeedButton1 = placeFlatButton(GroupBox2, "SpeedButton1", { 50, 16, 23, 22 });
+    SpeedButton1->setIcon(QIcon(artwork("folder-16.png")));
+    setHint(SpeedButton1, QStringLiteral("Choisir un son pour l'arrivée des messages"));
+    Image3 = place<QLabel>(GroupBox2, "Image3", { 74, 20, 17, 17 });
+    Image3->setPixmap(artwork("sound-17.png"));
+    setHint(Image3, QStringLiteral("Ecouter le son choisi"));
+}
+
+void TForm2::buildChecksGroup()
+{
+    GroupBox3 = place<QGroupBox>(TabSheet1, "GroupBox3", { 8, 78, 133, 44 });
+    GroupBox3->setTitle(QStringLiteral("Vérifications des emails "));
+    SpeedButton3 = placeFlatButton(GroupBox3, "SpeedButton3", { 8, 16, 22, 20 });
+    SpeedButton3->setIcon(QIcon(Image5));
+    TrackBar1 = place<QSlider>(GroupBox3, "TrackBar1", { 32, 17, 59, 19 });
+    TrackBar1->setOrientation(Qt::Horizontal);
+    TrackBar1->setRange(1, 15);
+    TrackBar1->setPageStep(2);
+    TrackBar1->setValue(5);
+    TrackBar1->setTickPosition(QSlider::NoTicks);
+    setHint(TrackBar1, QStringLiteral("Délai entre chaque vérification"));
+    Label5 = place<QLabel>(GroupBox3, "Label5", { 90, 19, 33, 13 });
+    Label5->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
+    Label5->setText(QStringLiteral("5 min"));
+}
+
+TForm2::Account TForm2::buildAccountPage(QWidget *page, int account)
+{
+    static const char *const names[3][6] = {
+        { "Edit1", "Edit2", "Edit3", "Edit4", "CheckBox1", "SpeedButton4" },
+        { "Edit6", "Edit7", "Edit8", "Edit9", "CheckBox2", "SpeedButton5" },
+        { "Edit11", "Edit12", "Edit13", "Edit14", "CheckBox3", "SpeedButton6" },
+    };
+    static const char *const loginExamples[3] = { "jdupont", "jean.dupont@exemple.fr", "mmartin" };
+    const char *const *name = names[account - 1];
+
+    const QString captions[] = { QStringLiteral("Titre, nom :"), QStringLiteral("Identifiant :"),
+        QStringLiteral("Mot de passe :"), QStringLiteral("Serveur pop :") };
+    for (int row = 0; row < 4; ++row) {
+        auto *label = new QLabel(captions[row], page);
+        label->move(8, 12 + 24 * row);
+        if (row == 0) {
+            QFont bold = label->font();
+            bold.setBold(true);
+            label->setFont(bold);
+        }
+        label->adjustSize();
+    }
+    Account controls {
+        place<QLineEdit>(page, name[0], { 88, 8, 158, 21 }),
+        place<QLineEdit>(page, name[1], { 88, 32, 158, 21 }),
+        place<QLineEdit>(page, name[2], { 88, 56, 132, 21 }),
+        place<QLineEdit>(page, name[3], { 88, 80, 158, 21 }),
+        place<QCheckBox>(page, name[4], { 16, 105, 225, 17 }),
+        placeFlatButton(page, name[5], { 224, 56, 20, 21 }),
+    };
+    controls.name->setMaxLength(20);
+    setHint(controls.name, QStringLiteral("Nom que Tarvemo utilisera pour vous avertir"));
+    setHint(controls.login,
+        QStringLiteral("Identifiant de messagerie (exemple : %1)")
+            .arg(QLatin1String(loginExamples[account - 1])));
+    setHint(controls.password, QStringLiteral("Mot de passe de messagerie"));
+    setHint(controls.server, QStringLiteral("Serveur de messagerie (exemple : pop.exemple.fr)"));
+    setHint(controls.showHide, showHideHint);
+    controls.showHide->setContentsMargins(2, 2, 2, 2);
+    controls.box->setText(QStringLiteral("Vérifier l'arrivée des emails pour ce compte"));
+    controls.box->setEnabled(false);
+    *(account == 1 ? &Edit1 : account == 2 ? &Edit6 : &Edit11) = controls.name;
+    *(account == 1 ? &Edit2 : account == 2 ? &Edit7 : &Edit12) = controls.login;
+    *(account == 1 ? &Edit3 : account == 2 ? &Edit8 : &Edit13) = controls.password;
+    *(account == 1 ? &Edit4 : account == 2 ? &Edit9 : &Edit14) = controls.server;
+    *(account == 1 ? &CheckBox1 : account == 2 ? &CheckBox2 : &CheckBox3) = controls.box;
+    *(account == 1         ? &SpeedButton4
+            : account == 2 ? &SpeedButton5
+                           : &SpeedButton6)
+        = controls.showHide;
+    return controls;
+}
+
+void TForm2::buildButtons()
+{
+    Button1 = place<QPushButton>(this, "Button1", { 100, 175, 75, 25 });
+    Button1->setText(QStringLiteral("Enregistrer"));
+    Button2 = place<QPushButton>(this, "Button2", { 184, 175, 75, 25 });
+    Button2->setText(QStringLiteral("Annuler"));
+}
+
+std::array<TForm2::Account, 3> TForm2::accounts() const
+{
+    return { { { Edit1, Edit2, Edit3, Edit4, CheckBox1, SpeedButton4 },
+        { Edit6, Edit7, Edit8, Edit9, CheckBox2, SpeedButton5 },
+        { Edit11, Edit12, Edit13, Edit14, CheckBox3, SpeedButton6 } } };
+}
+
+void TForm2::setKeyboardOrder()
+{
+    QList<QWidget *> order { Button2, PageControl1, CheckBox4, RadioButton1, RadioButton2,
+        RadioButton3, Edit5, TrackBar1 };
+    for (const Account &account : accounts())
+        order << account.name << account.login << account.password << account.server << account.box;
+    order << Button1;
+    for (qsizetype i = 1; i < order.size(); ++i)
+        setTabOrder(order[i - 1], order[i]);
+}
+
+void TForm2::connectHandlers()
+{
+    for (const Account &account : accounts()) {
+        for (QLineEdit *edit : { account.name, account.login, account.server })
+            connect(edit, &QLineEdit::textChanged, this,
+                [this, account] { accountEditChange(account); });
+        connect(account.password, &QLineEdit::textChanged, this,
+            [this, account] { passwordEditChange(account); });
+        connect(account.showHide, &QToolButton::clicked, this,
+            [this, account] { showHideClick(account); });
+    }
+    connect(PageControl1, &QTabWidget::currentChanged, this, &TForm2::PageControl1Change);
+    connect(SpeedButton1, &QToolButton::clicked, this, &TForm2::SpeedButton1Click);
+    connect(SpeedButton2, &QToolButton::clicked, this, &TForm2::SpeedButton2Click);
+    connect(SpeedButton3, &QToolButton::clicked, this, &TForm2::SpeedButton3Click);
+    connect(TrackBar1, &QSlider::valueChanged, this, &TForm2::TrackBar1Change);
+    connect(Button1, &QPushButton::clicked, this, &TForm2::Button1Click);
+    connect(Button2, &QPushButton::clicked, this, &TForm2::Button2Click);
+    // The client pictures follow a mouse press only, and the sound plays on a click.
+    for (QWidget *watched :
+        { static_cast<QWidget *>(RadioButton1), static_cast<QWidget *>(RadioButton2),
+            static_cast<QWidget *>(RadioButton3), static_cast<QWidget *>(Image3) })
+        watched->installEventFilter(this);
+}
+
+bool TForm2::eventFilter(QObject *watched, QEvent *event)
+{
+    if (event->type() == QEvent::MouseButtonPress) {
+        if (watched == RadioButton1)
+            RadioButton1MouseDown();
+        else if (watched == RadioButton2)
+            RadioButton2MouseDown();
+        else if (watched == RadioButton3)
+            RadioButton3MouseDown();
+    } else if (watched == Image3 && event->type() == QEvent::MouseButtonRelease) {
+        const auto *mouse = static_cast<QMouseEvent *>(event);
+        if (mouse->button() == Qt::LeftButton
+            && Image3->rect().contains(mouse->position().toPoint()))
+            Image3Click();
+    }
+    return QWidget::eventFilter(watched, event);
+}
 
 bool TForm2::isWatched(int account) const
 {
@@ -60,4 +400,159 @@ bool TForm2::isWatched(int account) const
 bool TForm2::hasWatchedAccount() const
 {
     return isWatched(1) || isWatched(2) || isWatched(3);
+}
+
+// Readiness: a box can be ticked only while its account's four fields hold text; enabling or
+// disabling it never touches the tick itself.
+void TForm2::accountEditChange(const Account &account)
+{
+    const bool complete = !account.name->text().isEmpty() && !account.login->text().isEmpty()
+        && !account.password->text().isEmpty() && !account.server->text().isEmpty();
+    account.box->setEnabled(complete);
+}
+
+// Once a stored password has been cleared, the show/hide button may reveal the new one.
+void TForm2::passwordEditChange(const Account &account)
+{
+    accountEditChange(account);
+    if (!account.password->text().isEmpty())
+        return;
+    account.showHide->setEnabled(true);
+    setHint(account.showHide, showHideHint);
+}
+
+void TForm2::showHideClick(const Account &account)
+{
+    const bool masked = account.password->echoMode() == QLineEdit::Password;
+    account.password->setEchoMode(masked ? QLineEdit::Normal : QLineEdit::Password);
+}
+
+void TForm2::PageControl1Change()
+{
+    for (const Account &account : accounts())
+        account.password->setEchoMode(QLineEdit::Password);
+}
+
+void TForm2::RadioButton1MouseDown()
+{
+    m_main.pictures().Image1 = m_main.pictures().Image2;
+    Image1->setPixmap(m_main.pictures().Image5);
+}
+
+void TForm2::RadioButton2MouseDown()
+{
+    m_main.pictures().Image1 = m_main.pictures().Image3;
+    Image1->setPixmap(m_main.pictures().Image6);
+}
+
+void TForm2::RadioButton3MouseDown()
+{
+    showOtherClientPictures();
+}
+
+// Takes the other client's pictures from its program file; false when the file is missing
+// (a folder counts as missing) or the desktop knows no picture for it.
+bool TForm2::takeOtherClientPictures()
+{
+    if (!QFileInfo(Label10).isFile())
+        return false;
+    const std::optional<ProgramPictures> pictures = m_desktop.programIcons.picturesOf(Label10);
+    if (!pictures)
+        return false;
+    m_state.ClientIconLarge = pictures->large;
+    m_state.ClientIconSmall = pictures->small;
+    return true;
+}
+
+void TForm2::showOtherClientPictures()
+{
+    if (takeOtherClientPictures()) {
+        Image4 = m_state.ClientIconSmall;
+        m_main.pictures().Image1 = Image4;
+        Image1->setPixmap(m_state.ClientIconLarge);
+        return;
+    }
+    m_main.pictures().Image1 = m_main.pictures().Icon;
+    Image1->setPixmap(m_main.pictures().Image4);
+}
+
+// The folder part of a stored path, its last separator included.
+QString TForm2::chooseFile(const QString &title, const QString &filter, const QString &current)
+{
+    const QString folder = current.left(current.lastIndexOf(u'/') + 1);
+    return m_desktop.fileChooser.chooseFile(this, title, filter, folder).value_or(QString());
+}
+
+void TForm2::SpeedButton2Click()
+{
+    // Programs on this desktop carry no extension, so every file is offered.
+    const QString chosen = chooseFile(QStringLiteral("Sélectionnez votre logiciel de messagerie"),
+        QStringLiteral("Programmes (*)"), Label10);
+    if (chosen.isEmpty())
+        return;
+    Label10 = chosen;
+    showOtherClientPictures();
+    RadioButton3->setChecked(true);
+    Edit5->setFocus();
+}
+
+void TForm2::SpeedButton1Click()
+{
+    const QString chosen
+        = chooseFile(QStringLiteral("Choisissez un son pour l'arrivée des messages"),
+            QStringLiteral("Sons (*.wav)"), Label15);
+    if (!chosen.isEmpty())
+        Label15 = chosen;
+}
+
+void TForm2::Image3Click()
+{
+    if (!Label15.isEmpty())
+        m_desktop.sound.play(Label15);
+}
+
+void TForm2::TrackBar1Change()
+{
+    Label5->setText(QStringLiteral("%1 min").arg(TrackBar1->value()));
+}
+
+void TForm2::SpeedButton3Click()
+{
+    Glyph = !Glyph;
+    SpeedButton3->setIcon(QIcon(Glyph ? Image6 : Image5));
+    setHint(SpeedButton3, Glyph ? startedHint : NotStartedHint);
+    Bdr = true;
+}
+
+void TForm2::showEvent(QShowEvent *event)
+{
+    QWidget::showEvent(event);
+    if (event->spontaneous())
+        return;
+    centreOnScreen();
+    FormShow();
+}
+
+void TForm2::centreOnScreen()
+{
+    const QRect available = screen()->availableGeometry();
+    move(available.center() - rect().center());
+}
+
+// No check starts by itself while the user edits the settings.
+void TForm2::FormShow()
+{
+    m_main.Timer1().stop();
+    m_main.Timer2().stop();
+}
+
+void TForm2::protectStoredPasswords()
+{
+    for (const Account &account : accounts()) {
+        account.showHide->setIcon(threeStateIcon(Image2));
+        if (account.password->text().isEmpty())
+            continue;
+        account.showHide->setEnabled(false);
+        setHint(account.showHide, QStringLiteral("Mot de passe protégé"));
+    }
 }

@@ -4,6 +4,8 @@
 #include <QString>
 #include <QWidget>
 
+#include <array>
+
 class QCheckBox;
 class QFileDialog;
 class QGroupBox;
@@ -27,7 +29,7 @@ class TForm2 : public QWidget
     Q_OBJECT
 public:
     TForm2(Desktop &desktop, SettingsStore &store, SharedState &state, MainWindowLink &main,
-           SettingsWindows &windows);
+        SettingsWindows &windows);
     ~TForm2() override;
 
     // Loading: runs once, right after the window has become `Form2`.
@@ -36,6 +38,9 @@ public:
     // An account (1 to 3) is watched when its check box is both checked and enabled.
     bool isWatched(int account) const;
     bool hasWatchedAccount() const;
+
+    // The exact hint of a control, with its "\r" breaks; its tooltip shows the same text.
+    static QString hint(const QWidget *control);
 
     // Where a check came from: 0 by hand (and every new window), 1 periodic.
     int Tag = 0;
@@ -75,8 +80,8 @@ public:
     QCheckBox *CheckBox2 = nullptr;
     QCheckBox *CheckBox3 = nullptr;
     QCheckBox *CheckBox4 = nullptr; // play a sound
-    QLabel *Image3 = nullptr;       // listen to the chosen sound
-    QSlider *TrackBar1 = nullptr;   // minutes between checks
+    QLabel *Image3 = nullptr; // listen to the chosen sound
+    QSlider *TrackBar1 = nullptr; // minutes between checks
     QLabel *Label5 = nullptr;
     QPushButton *Button1 = nullptr; // "Enregistrer"
     QPushButton *Button2 = nullptr; // "Annuler"
@@ -85,6 +90,85 @@ public:
     QString Label10; // program file of the other mail client
     QString Label15; // the sound file
     bool Glyph = false; // start with the session is chosen
-    bool Bdr = false;   // the autostart entry must be rewritten at the next save
-    QPixmap Image4;     // small picture last taken from the other client's program
+    bool Bdr = false; // the autostart entry must be rewritten at the next save
+    QPixmap Image4; // small picture last taken from the other client's program
+    QPixmap Image2; // the show/hide buttons' three states (48 x 16)
+    QPixmap Image5; // start-with-session toggle: not chosen (16 x 16)
+    QPixmap Image6; // start-with-session toggle: chosen (16 x 16)
+
+protected:
+    void closeEvent(QCloseEvent *event) override;
+    void showEvent(QShowEvent *event) override;
+    bool eventFilter(QObject *watched, QEvent *event) override;
+
+private:
+    // The controls of one account page.
+    struct Account
+    {
+        QLineEdit *name;
+        QLineEdit *login;
+        QLineEdit *password;
+        QLineEdit *server;
+        QCheckBox *box;
+        QToolButton *showHide;
+    };
+
+    void buildWindow();
+    void buildSettingsPage();
+    void buildClientGroup();
+    void buildSoundGroup();
+    void buildChecksGroup();
+    Account buildAccountPage(QWidget *page, int account);
+    void buildButtons();
+    void setKeyboardOrder();
+    void connectHandlers();
+    std::array<Account, 3> accounts() const;
+    static void setHint(QWidget *control, const QString &text);
+    // The start toggle's hint at creation and when switched off.
+    static const QString NotStartedHint;
+
+    // Handlers of the open window.
+    void accountEditChange(const Account &account);
+    void passwordEditChange(const Account &account);
+    void showHideClick(const Account &account);
+    void PageControl1Change();
+    void RadioButton1MouseDown();
+    void RadioButton2MouseDown();
+    void RadioButton3MouseDown();
+    void SpeedButton1Click();
+    void SpeedButton2Click();
+    void SpeedButton3Click();
+    void Image3Click();
+    void TrackBar1Change();
+    void FormShow();
+    void Button1Click();
+    void Button2Click();
+    void FormClose();
+
+    // Loading.
+    bool loadStoredValues();
+    void loadClientChoice();
+    bool loadInterval();
+    void loadAccounts();
+    void loadStartWithSession();
+    void beginFirstSetup();
+    void protectStoredPasswords();
+
+    // Saving.
+    bool valuesAreValid();
+    void writeValues();
+    void applyStartWithSession();
+    void updateSetupFlags();
+
+    bool takeOtherClientPictures();
+    void showOtherClientPictures();
+    void setTrayPictureFromChoice();
+    QString chooseFile(const QString &title, const QString &filter, const QString &current);
+    void centreOnScreen();
+
+    Desktop &m_desktop;
+    SettingsStore &m_store;
+    SharedState &m_state;
+    MainWindowLink &m_main;
+    SettingsWindows &m_windows;
 };

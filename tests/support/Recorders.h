@@ -1,0 +1,209 @@
+#pragma once
+
+// Recorders and fakes of the desktop services, for widget tests: each records what the program
+// asked of it and answers as the test tells it to.
+
+#include "platform/Autostart.h"
+#include "platform/Desktop.h"
+#include "platform/FileChooser.h"
+#include "platform/PasswordVault.h"
+#include "platform/ProgramIcons.h"
+#include "platform/Prompts.h"
+#include "platform/ScreenColour.h"
+#include "platform/SettingsFile.h"
+#include "platform/Shell.h"
+#include "platform/Sound.h"
+#include "platform/Taskbar.h"
+#include "platform/TrayHost.h"
+
+#include <QHash>
+#include <QList>
+#include <QStringList>
+#include <QTemporaryDir>
+
+#include <optional>
+
+// Records every message box and answers from a queue ("OK" and "&Oui" when the queue is empty).
+class PromptRecorder final : public Prompts
+{
+public:
+    struct Shown
+    {
+        Kind kind;
+        QString text;
+        bool operator==(const Shown &) const = default;
+    };
+
+    bool show(Kind kind, const QString &text) override;
+    QStringList texts(Kind kind) const;
+
+    QList<Shown> shown;
+    QList<bool> answers;
+};
+
+// Wraps a real INI settings file and records each write, in order.
+class SettingsFileRecorder final : public SettingsFile
+{
+public:
+    explicit SettingsFileRecorder(const QString &path);
+
+    bool exists() const override { return m_file.exists(); }
+    bool contains(const QString &name) const override { return m_file.contains(name); }
+    Entry read(const QString &name) const override { return m_file.read(name); }
+    bool write(const QString &name, const QString &text) override;
+
+    QString path() const { return m_file.path(); }
+    QStringList writtenNames() const;
+
+    QList<QPair<QString, QString>> writes; // name and stored (scrambled) text
+
+private:
+    IniSettingsFile m_file;
+};
+
+// The autostart entry as a flag; calls are recorded as "write <path>" and "remove".
+class AutostartRecorder final : public Autostart
+{
+public:
+    bool write(const QString &programPath) override;
+    bool remove() override;
+
+    QStringList calls;
+    bool present = false;
+    QString program;
+    bool failWrite = false;
+    bool failRemove = false;
+};
+
+class ShellRecorder final : public Shell
+{
+public:
+    bool openDocument(const QString &path) override;
+    bool startProgram(const QString &program) override;
+
+    QStringList opened;
+    QStringList started;
+    bool openResult = true;
+    bool startResult = true;
+};
+
+class SoundRecorder final : public Sound
+{
+public:
+    void play(const QString &path) override { played << path; }
+
+    QStringList played;
+};
+
+// A notification area that is always there unless told otherwise.
+class TrayRecorder final : public TrayHost
+{
+public:
+    struct State
+    {
+        QIcon icon;
+        QString tip;
+    };
+    struct Balloon
+    {
+        QString title;
+        QString text;
+        bool warning;
+    };
+
+    bool add(const QIcon &icon, const QString &tip) override;
+    bool modify(const QIcon &icon, const QString &tip) override;
+    bool remove() override;
+    bool available() const override { return trayAvailable; }
+    bool balloonsAvailable() const override { return balloons; }
+    void showBalloon(const QString &title, const QString &text, bool warning) override;
+    QRect geometry() const override { return iconGeometry; }
+    void setMenu(QMenu *newMenu) override { menu = newMenu; }
+
+    void doubleClick() { Q_EMIT doubleClicked(); }
+    void clickBalloon() { Q_EMIT balloonClicked(); }
+
+    bool trayAvailable = true;
+    bool balloons = true;
+    QRect iconGeometry;
+    QMenu *menu = nullptr;
+    bool shown = false;
+    QList<State> updates; // every add and modify, in order
+    QList<Balloon> balloonsShown;
+    int removals = 0;
+};
+
+class FixedScreenColour final : public ScreenColour
+{
+public:
+    QColor underTray(const QRect &) override { return colour; }
+
+    QColor colour = Qt::white;
+};
+
+class FixedTaskbar final : public Taskbar
+{
+public:
+    TaskbarPosition position() const override { return where; }
+
+    TaskbarPosition where;
+};
+
+// Pictures per program path; records every path asked about.
+class ProgramIconsRecorder final : public ProgramIcons
+{
+public:
+    std::optional<ProgramPictures> picturesOf(const QString &programPath) override;
+
+    QHash<QString, ProgramPictures> pictures;
+    QStringList asked;
+};
+
+// Answers open-file requests from a queue (a cancel when it is empty) and records each request.
+class FileChooserRecorder final : public FileChooser
+{
+public:
+    struct Request
+    {
+        QString title;
+        QString filter;
+        QString folder;
+    };
+
+    std::optional<QString> chooseFile(QWidget *parent, const QString &title, const QString &filter,
+        const QString &folder) override;
+
+    QList<std::optional<QString>> answers;
+    QList<Request> requests;
+};
+
+// Every desktop service faked, in a private temporary folder that also holds the settings file
+// (created empty, as installation does) and the password key.
+struct FakeDesktop
+{
+    FakeDesktop();
+
+    Desktop desktop();
+    QString path(const QString &relative) const { return folder.filePath(relative); }
+    // Creates a file (and its folders) under the temporary folder and returns its full path.
+    QString makeFile(const QString &relative, const QByteArray &content = "x") const;
+    void removeSettingsFile() const;
+
+    QTemporaryDir folder;
+    PromptRecorder prompts;
+    SettingsFileRecorder settingsFile;
+    SodiumVault vault;
+    AutostartRecorder autostart;
+    ShellRecorder shell;
+    SoundRecorder sound;
+    TrayRecorder tray;
+    FixedScreenColour screenColour;
+    FixedTaskbar taskbar;
+    ProgramIconsRecorder programIcons;
+    FileChooserRecorder fileChooser;
+};
+
+// A plain picture of one colour, to tell pictures apart in tests.
+QPixmap colourPicture(const QColor &colour, int size);
+// Pixel equality of two pictures, whatever their storage format.
+bool samePicture(const QPixmap &a, const QPixmap &b);

@@ -535,8 +535,9 @@ void TForm2::showEvent(QShowEvent *event)
 
 void TForm2::centreOnScreen()
 {
-    const QRect available = screen()->availableGeometry();
-    move(available.center() - rect().center());
+    QRect frame = frameGeometry();
+    frame.moveCenter(screen()->availableGeometry().center());
+    move(frame.topLeft());
 }
 
 // No check starts by itself while the user edits the settings.

@@ -7,6 +7,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QRadioButton>
+#include <QScreen>
 #include <QSlider>
 #include <QTabWidget>
 #include <QTest>
@@ -343,6 +344,8 @@ TEST_F(HandlersTest, ShowingTheWindowStopsBothCheckTimers)
     form().show();
     EXPECT_FALSE(main.Timer1().isActive()) << "every show stops them";
     EXPECT_FALSE(main.Timer2().isActive());
+    EXPECT_EQ(form().frameGeometry().center(), form().screen()->availableGeometry().center())
+        << "shown in the middle of the screen";
 }
 
 TEST_F(HandlersTest, EditsAreTheLiveConfigurationBeforeAnySave)

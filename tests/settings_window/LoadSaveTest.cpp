@@ -621,6 +621,24 @@ TEST_F(LoadSaveTest, SaveWhileDeactivatedStaysDeactivatedWithTheNewClientsPictur
     EXPECT_TRUE(form().RadioButton1->isChecked());
 }
 
+TEST_F(LoadSaveTest, SaveToAMissingStoreWarnsForEachValueAndReloadsWhatIsLeft)
+{
+    storeComplete();
+    TForm2 &w = load();
+    fake.removeSettingsFile();
+    w.show();
+    QTest::mouseClick(w.Button1, Qt::LeftButton);
+    const QString writeError = QStringLiteral(
+        "Ooops ! Erreur d'enregistrement au cours de l'utilisation de votre\r\nbase de registre ! "
+        "Merci de contacter le concepteur du logiciel.");
+    EXPECT_EQ(fake.prompts.texts(Kind::Warning), QStringList(22, writeError));
+    // The replacement finds no interval and starts first setup.
+    EXPECT_EQ(fake.prompts.texts(Kind::Information), QStringList { welcome });
+    EXPECT_NE(&form(), &w);
+    EXPECT_TRUE(state.FirstSetup);
+    EXPECT_TRUE(form().isVisible());
+}
+
 TEST_F(LoadSaveTest, WindowsReplacedOneAfterAnotherAreAllReleased)
 {
     storeComplete();

@@ -1,0 +1,59 @@
+#pragma once
+
+#include "app/MailComposition.h"
+#include "pop3/Client.h"
+#include "pop3/HeaderHolder.h"
+
+#include <QObject>
+
+#include <array>
+#include <functional>
+
+class SettingsWindows;
+class Prompts;
+class Sound;
+struct SharedState;
+
+// One check of the mail: polls the watched accounts one after another over their own
+// connections, then composes the shared notification state and hands it over to be shown.
+class MailCheck : public QObject
+{
+    Q_OBJECT
+public:
+    // Called once the notification state is composed (only when there is something to show).
+    using ShowNotification = std::function<void()>;
+    // Called at the end of a check: true when it ran to its end, false when a closing error
+    // cut it short.
+    using Completion = std::function<void(bool completed)>;
+
+    MailCheck(SharedState &state, SettingsWindows &windows, Sound &sound, Prompts &prompts,
+              ShowNotification showNotification);
+
+    // Starts a check, unless one is running already (false then).
+    bool start(Completion completion = {});
+    bool isRunning() const { return m_running; }
+
+    pop3::Client &client() { return m_client; }
+
+private:
+    void nextAccount();
+    void accountFinished(const pop3::Outcome &outcome);
+    void finishCheck();
+    void abortCheck(const QString &error);
+    QString clientName() const;
+    void playSound(qint64 total);
+
+    SharedState &m_state;
+    SettingsWindows &m_windows;
+    Sound &m_sound;
+    Prompts &m_prompts;
+    ShowNotification m_showNotification;
+
+    pop3::Client m_client;
+    pop3::HeaderHolder m_header;
+    std::array<AccountResult, 3> m_accounts;
+    QString m_clientName;
+    int m_current = -1;
+    bool m_running = false;
+    Completion m_completion;
+};

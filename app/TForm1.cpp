@@ -1,0 +1,316 @@
+#include "app/TForm1.h"
+
+#include "notify/TForm3.h"
+#include "platform/DataFiles.h"
+#include "platform/Desktop.h"
+#include "platform/Prompts.h"
+#include "platform/ProgramIcons.h"
+#include "platform/SettingsFile.h"
+#include "platform/Shell.h"
+#include "platform/TrayHost.h"
+#include "settings/SettingsStore.h"
+#include "settings/SharedState.h"
+#include "settings/TForm2.h"
+
+#include <QAction>
+#include <QApplication>
+#include <QDir>
+#include <QFileInfo>
+#include <QMenu>
+#include <QTabWidget>
+
+static void initMainWindowResources()
+{
+    Q_INIT_RESOURCE(mainwindow);
+}
+
+namespace {
+
+const QString installationIncompleteText = QStringLiteral(
+    "Ooops ! L'installation de Tarvemo semble incomplète !\r\nMerci de réinstaller le logiciel. "
+    "Si le problème perdure\r\nmerci de contacter https://tarvemo.molvane.fr");
+const QString noAccountForCheck = QStringLiteral(
+    "Ooops ! Aucun compte n'a été paramétré complètement\rpour la vérification automatique des "
+    "emails...");
+const QString cannotActivate = QStringLiteral(
+    "La vérification automatique des emails ne peut être activée que si\rvous cochez la case "
+    "\"Vérifier l'arrivée des emails...\" pour au moins\run des comptes dans la fenêtre des "
+    "réglages ! Voulez-vous\rafficher la fenêtre des réglages pour corriger cela ?");
+
+QPixmap picture(const char *name)
+{
+    return QPixmap(QStringLiteral(":/main/") + QLatin1String(name));
+}
+
+} // namespace
+
+TForm1::TForm1(Desktop &desktop, SettingsStore &store, SharedState &state)
+    : QWidget(nullptr, Qt::FramelessWindowHint)
+    , m_desktop(desktop)
+    , m_store(store)
+    , m_state(state)
+    , m_settingsWindows(desktop, store, state, *this)
+    , m_trayIcon(desktop, store, state, *this, m_settingsWindows)
+    , m_dispatch(desktop, state, m_form3)
+    , m_launcher(desktop, state, m_settingsWindows)
+    , m_mailCheck(state, m_settingsWindows, desktop.sound, desktop.prompts,
+                  [this] { ShowNotification(); })
+{
+    setObjectName(QStringLiteral("Form1"));
+    initMainWindowResources();
+    createMenu();
+    loadPictures();
+
+    m_timer1.setInterval(10000);
+    m_timer2.setInterval(5000);
+    m_timer3.setInterval(1000);
+    connect(&m_timer1, &QTimer::timeout, this, &TForm1::Timer1Timer);
+    connect(&m_timer2, &QTimer::timeout, this, &TForm1::Timer2Timer);
+    connect(&m_timer3, &QTimer::timeout, this, &TForm1::Timer3Timer);
+    m_timer2.start();
+
+    m_trayIcon.attachMenu(*m_popupMenu1);
+    connect(&desktop.tray, &TrayHost::doubleClicked, this, [this] { m_launcher.StartMailClient(); });
+    connect(&desktop.tray, &TrayHost::balloonClicked, this, [this] { m_launcher.OpenMailClient(); });
+    qApp->installEventFilter(this);
+
+    FormCreate();
+}
+
+TForm1::~TForm1()
+{
+    qApp->removeEventFilter(this);
+}
+
+void TForm1::createMenu()
+{
+    m_popupMenu1 = new QMenu(this);
+    m_popupMenu1->setObjectName(QStringLiteral("PopupMenu1"));
+    const auto addItem = [this](const char *name, const QString &caption) {
+        QAction *action = m_popupMenu1->addAction(caption);
+        action->setObjectName(QLatin1String(name));
+        return action;
+    };
+    m_apropos1 = addItem("Apropos1", QStringLiteral("A propos"));
+    m_verifier1 = addItem("Verifier1", QStringLiteral("Vérifier..."));
+    m_reglages1 = addItem("Reglages1", QStringLiteral("Réglages"));
+    m_desactiver1 = addItem("Desactiver1", QStringLiteral("Désactiver"));
+    m_quitter1 = addItem("Quitter1", QStringLiteral("Quitter"));
+    connect(m_apropos1, &QAction::triggered, this, &TForm1::Apropos1Click);
+    connect(m_verifier1, &QAction::triggered, this, &TForm1::Verifier1Click);
+    connect(m_reglages1, &QAction::triggered, this, &TForm1::Form2Rglages1Click);
+    connect(m_quitter1, &QAction::triggered, this, &TForm1::Quitter1Click);
+    // The check mark is the program's record of the deactivated state: only the toggle moves it.
+    m_desactiver1->setCheckable(true);
+    connect(m_desactiver1, &QAction::triggered, this, [this](bool markedByClick) {
+        m_desactiver1->setChecked(!markedByClick);
+        Desactiver1Click();
+    });
+}
+
+void TForm1::loadPictures()
+{
+    m_pictures.Image2 = picture("client1-16.png");
+    m_pictures.Image3 = picture("client2-16.png");
+    m_pictures.Image4 = picture("noclient-32.png");
+    m_pictures.Image5 = picture("client1-32.png");
+    m_pictures.Image6 = picture("client2-32.png");
+    m_pictures.Image7 = picture("noentry-16.png");
+    m_pictures.Icon = picture("tarvemo-16.png");
+    QIcon programIcon(m_pictures.Icon);
+    programIcon.addPixmap(picture("tarvemo-32.png"));
+    QApplication::setWindowIcon(programIcon);
+}
+
+void TForm1::FormCreate()
+{
+    if (!m_desktop.settingsFile.exists()) {
+        m_timer2.stop();
+        m_desktop.prompts.error(installationIncompleteText);
+        m_installationIncomplete = true;
+        QMetaObject::invokeMethod(qApp, &QCoreApplication::quit, Qt::QueuedConnection);
+    }
+    m_state.FirstRun = !m_desktop.settingsFile.contains(QStringLiteral("02"));
+    m_pictures.Image1 = m_pictures.Icon;
+    chooseTrayPicture();
+    m_trayIcon.AddTrayIcon();
+}
+
+void TForm1::chooseTrayPicture()
+{
+    const QString kind = m_store.ReadSetting(QStringLiteral("02"));
+    if (kind == u"Outlook") {
+        m_pictures.Image1 = m_pictures.Image2;
+    } else if (kind == u"ThunderBird") {
+        m_pictures.Image1 = m_pictures.Image3;
+    } else if (kind == u"Autre") {
+        const QString program = m_store.ReadSetting(QStringLiteral("03"));
+        if (!QFileInfo(program).isFile()) {
+            m_state.ClientIconMissing = true;
+        } else if (const auto pictures = m_desktop.programIcons.picturesOf(program)) {
+            m_state.ClientIconLarge = pictures->large;
+            m_state.ClientIconSmall = pictures->small;
+            m_pictures.Image1 = pictures->small;
+        }
+    }
+}
+
+void TForm1::createSettingsWindow()
+{
+    m_settingsWindows.create();
+}
+
+void TForm1::createPopupWindow()
+{
+    m_form3 = std::make_unique<TForm3>(m_desktop, m_state);
+    connect(m_form3.get(), &TForm3::panelClicked, this, [this] { m_launcher.OpenMailClient(); });
+}
+
+void TForm1::Verifmail(MailCheck::Completion completion)
+{
+    m_mailCheck.start(std::move(completion));
+}
+
+void TForm1::ShowNotification()
+{
+    m_dispatch.ShowNotification();
+}
+
+void TForm1::ShowStatusNotice(const QString &kind)
+{
+    m_dispatch.ShowStatusNotice(kind);
+}
+
+void TForm1::Inactif()
+{
+    m_trayIcon.Inactif();
+}
+
+void TForm1::ModTray()
+{
+    m_trayIcon.ModTray();
+}
+
+void TForm1::Apropos1Click()
+{
+    const QString name = QStringLiteral("Web.htm");
+    const QString inCurrentFolder = QDir::current().absoluteFilePath(name);
+    m_desktop.shell.openDocument(QFileInfo(inCurrentFolder).isFile() ? inCurrentFolder
+                                                                     : findDataFile(name));
+}
+
+bool TForm1::noWatchedAccount()
+{
+    return !m_settingsWindows.exists() || !Form2().hasWatchedAccount();
+}
+
+void TForm1::Verifier1Click()
+{
+    if (noWatchedAccount()) {
+        m_desktop.prompts.warning(noAccountForCheck);
+        return;
+    }
+    // Asked for while a check runs, the running check becomes one asked for by hand.
+    Form2().Tag = 0;
+    Verifmail();
+}
+
+void TForm1::showSettingsWindow()
+{
+    TForm2 &settings = Form2();
+    settings.show();
+    settings.raise();
+    settings.activateWindow();
+    m_timer1.stop();
+    m_timer2.stop();
+}
+
+void TForm1::Form2Rglages1Click()
+{
+    showSettingsWindow();
+}
+
+void TForm1::Desactiver1Click()
+{
+    if (!noWatchedAccount() || !m_desactiver1->isChecked() || m_state.ForceToggle) {
+        Inactif();
+    } else {
+        if (m_desktop.prompts.confirm(cannotActivate)) {
+            showSettingsWindow();
+            Form2().PageControl1->setCurrentWidget(Form2().TabSheet2);
+            m_state.SettingsFromPrompt = true;
+        } else if (m_state.SettingsFromPrompt) {
+            ShowStatusNotice(QStringLiteral("no"));
+        }
+    }
+    m_state.ForceToggle = false;
+}
+
+void TForm1::Quitter1Click()
+{
+    closeMainWindow();
+}
+
+void TForm1::closeMainWindow()
+{
+    QMetaObject::invokeMethod(qApp, &QCoreApplication::quit, Qt::QueuedConnection);
+}
+
+void TForm1::Timer1Timer()
+{
+    if (noWatchedAccount() || m_desactiver1->isChecked() || m_mailCheck.isRunning())
+        return;
+    Form2().Tag = 1;
+    Verifmail();
+}
+
+// The first check: the periodic timer takes over only once it has run to its end.
+void TForm1::Timer2Timer()
+{
+    Verifmail([this](bool completed) {
+        if (!completed)
+            return;
+        m_timer1.start();
+        m_timer2.stop();
+    });
+}
+
+// Switching off and on again composes the deactivated picture on the tray's current colour.
+void TForm1::Timer3Timer()
+{
+    m_state.ForceToggle = true;
+    Desactiver1Click();
+    Desactiver1Click();
+    if (++m_timer3Tag > 7)
+        m_timer3.stop();
+}
+
+void TForm1::ApplicationEvents1SettingChange()
+{
+    if (!m_desactiver1->isChecked())
+        return;
+    m_timer3Tag = 0;
+    m_timer3.start();
+}
+
+bool TForm1::eventFilter(QObject *watched, QEvent *event)
+{
+    if (watched == qApp
+        && (event->type() == QEvent::ApplicationPaletteChange || event->type() == QEvent::ThemeChange))
+        ApplicationEvents1SettingChange();
+    return QWidget::eventFilter(watched, event);
+}
+
+void TForm1::sessionEnding()
+{
+    m_timer1.stop();
+    m_timer2.stop();
+    m_timer3.stop();
+    m_trayIcon.RemoveTrayIcon();
+    closeMainWindow();
+}
+
+void TForm1::FormDestroy()
+{
+    m_trayIcon.RemoveTrayIcon();
+}

@@ -1,0 +1,116 @@
+#pragma once
+
+#include "app/MailCheck.h"
+#include "notify/MailClientLauncher.h"
+#include "notify/NotificationDispatch.h"
+#include "notify/TrayIcon.h"
+#include "settings/MainWindowLink.h"
+#include "settings/SettingsWindows.h"
+
+#include <QTimer>
+#include <QWidget>
+
+#include <memory>
+
+class QAction;
+class QMenu;
+class TForm3;
+struct Desktop;
+struct SharedState;
+
+// The hidden main window: owns the tray icon and its menu, the timers, the mail check and the
+// program's other two windows.
+class TForm1 : public QWidget, public MainWindowLink
+{
+    Q_OBJECT
+public:
+    TForm1(Desktop &desktop, SettingsStore &store, SharedState &state);
+    ~TForm1() override;
+
+    // The settings window and the popup window, created after the main window, in that order.
+    void createSettingsWindow();
+    void createPopupWindow();
+
+    // True when start-up found no settings file and the program is to end at once.
+    bool installationIncomplete() const { return m_installationIncomplete; }
+
+    // Starts a check of the mail; a check asked for while one runs is not started twice.
+    void Verifmail(MailCheck::Completion completion = {});
+    void ShowNotification();
+
+    // Menu handlers.
+    void Apropos1Click();
+    void Verifier1Click();
+    void Form2Rglages1Click();
+    void Desactiver1Click() override;
+    void Quitter1Click();
+
+    // Timer handlers.
+    void Timer1Timer();
+    void Timer2Timer();
+    void Timer3Timer();
+
+    // A change of the desktop's colours or theme.
+    void ApplicationEvents1SettingChange();
+    // The session is ending: stop everything, remove the icon and quit.
+    void sessionEnding();
+    void FormDestroy();
+
+    // MainWindowLink
+    QTimer &Timer1() override { return m_timer1; }
+    QTimer &Timer2() override { return m_timer2; }
+    int &Timer2Tag() override { return m_timer2Tag; }
+    QAction &Desactiver1() override { return *m_desactiver1; }
+    MainPictures &pictures() override { return m_pictures; }
+    void Inactif() override;
+    void ModTray() override;
+    void ShowStatusNotice(const QString &kind) override;
+    void closeMainWindow() override;
+
+    QTimer &Timer3() { return m_timer3; }
+    int Timer3Tag() const { return m_timer3Tag; }
+    QMenu &PopupMenu1() { return *m_popupMenu1; }
+    SettingsWindows &settingsWindows() { return m_settingsWindows; }
+    TForm2 &Form2() { return m_settingsWindows.Form2(); }
+    TForm3 *Form3() { return m_form3.get(); }
+    TrayIcon &trayIcon() { return m_trayIcon; }
+    MailClientLauncher &launcher() { return m_launcher; }
+    MailCheck &mailCheck() { return m_mailCheck; }
+
+protected:
+    bool eventFilter(QObject *watched, QEvent *event) override;
+
+private:
+    void FormCreate();
+    void createMenu();
+    void loadPictures();
+    void chooseTrayPicture();
+    void showSettingsWindow();
+    bool noWatchedAccount();
+
+    Desktop &m_desktop;
+    SettingsStore &m_store;
+    SharedState &m_state;
+
+    QMenu *m_popupMenu1 = nullptr;
+    QAction *m_apropos1 = nullptr;
+    QAction *m_verifier1 = nullptr;
+    QAction *m_reglages1 = nullptr;
+    QAction *m_desactiver1 = nullptr;
+    QAction *m_quitter1 = nullptr;
+
+    QTimer m_timer1;
+    QTimer m_timer2;
+    QTimer m_timer3;
+    int m_timer2Tag = 0;
+    int m_timer3Tag = 0;
+
+    MainPictures m_pictures;
+    SettingsWindows m_settingsWindows;
+    std::unique_ptr<TForm3> m_form3;
+    TrayIcon m_trayIcon;
+    NotificationDispatch m_dispatch;
+    MailClientLauncher m_launcher;
+    MailCheck m_mailCheck;
+    bool m_installationIncomplete = false;
+};

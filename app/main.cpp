@@ -1,0 +1,38 @@
+#include "app/DesktopServices.h"
+#include "app/TForm1.h"
+#include "platform/InstanceLock.h"
+#include "platform/SessionEnd.h"
+#include "settings/SettingsStore.h"
+#include "settings/SharedState.h"
+
+#include <QApplication>
+
+int main(int argc, char **argv)
+{
+    LockFileInstanceLock instanceLock;
+    if (!instanceLock.tryAcquire())
+        return 0;
+
+    QApplication app(argc, argv);
+    QApplication::setApplicationName(QStringLiteral("Tarvemo"));
+    QApplication::setQuitOnLastWindowClosed(false);
+
+    // Ending signals are caught from here on; they are acted on once the event loop runs.
+    DesktopSessionEnd sessionEnd;
+    DesktopServices services;
+    Desktop desktop = services.desktop();
+    SettingsStore store(desktop.settingsFile, desktop.vault, desktop.autostart, desktop.prompts);
+    SharedState state;
+
+    TForm1 form1(desktop, store, state);
+    QObject::connect(&sessionEnd, &SessionEnd::ending, &form1, &TForm1::sessionEnding);
+
+    // Without its settings the program ends once it has said so.
+    if (!form1.installationIncomplete()) {
+        form1.createSettingsWindow();
+        form1.createPopupWindow();
+        QApplication::exec();
+    }
+    form1.FormDestroy();
+    return 0;
+}

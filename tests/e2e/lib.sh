@@ -1,0 +1,73 @@
+# Shared set-up of the end-to-end tests: a private home, a virtual X display with a tray host,
+# and the real tarvemo binary started in it.
+set -eu
+
+fail() { echo "FAIL: $*" >&2; exit 1; }
+
+for tool in Xvfb trayer xdotool xwininfo; do
+    command -v "$tool" >/dev/null || fail "$tool is not installed"
+done
+
+TARVEMO=${TARVEMO:?path of the tarvemo binary}
+work=$(mktemp -d)
+pids=""
+cleanup() {
+    for pid in $pids; do kill "$pid" 2>/dev/null || true; done
+    wait 2>/dev/null || true
+    rm -rf "$work"
+}
+trap cleanup EXIT
+[ -z "${KEEP:-}" ] || trap "echo work=$work" EXIT
+
+export HOME="$work/home" XDG_CONFIG_HOME="$work/home/config" XDG_DATA_HOME="$work/home/data"
+export XDG_RUNTIME_DIR="$work/runtime" XDG_CACHE_HOME="$work/home/cache"
+mkdir -p "$XDG_CONFIG_HOME/Molvane" "$XDG_DATA_HOME" "$XDG_RUNTIME_DIR"
+chmod 700 "$XDG_RUNTIME_DIR"
+export QT_QPA_PLATFORM=xcb LANG=C.UTF-8 LC_ALL=C.UTF-8 QT_FORCE_STDERR_LOGGING=1
+unset WAYLAND_DISPLAY SESSION_MANAGER DBUS_SESSION_BUS_ADDRESS
+
+settings="$XDG_CONFIG_HOME/Molvane/Tarvemo.conf"
+
+start_display() {
+    exec 3>"$work/display"
+    Xvfb -displayfd 3 -screen 0 1024x768x24 -nolisten tcp >"$work/xvfb.log" 2>&1 &
+    pids="$pids $!"
+    exec 3>&-
+    for _ in $(seq 100); do [ -s "$work/display" ] && break; sleep 0.05; done
+    [ -s "$work/display" ] || fail "Xvfb did not start"
+    export DISPLAY=":$(cat "$work/display")"
+}
+
+start_tray() {
+    trayer --edge bottom --align right --SetDockType true --SetPartialStrut true --expand true \
+        --width 10 --height 30 >"$work/trayer.log" 2>&1 &
+    pids="$pids $!"
+    sleep 0.5
+}
+
+# Starts tarvemo with debug output in $work/tarvemo.log; its pid in $tarvemo_pid.
+start_tarvemo() {
+    QT_LOGGING_RULES="tarvemo.*=true" "$TARVEMO" >"$work/tarvemo.log" 2>&1 &
+    tarvemo_pid=$!
+    pids="$pids $tarvemo_pid"
+}
+
+# The visible window of the tray icon, once it has docked.
+wait_for_icon() {
+    for _ in $(seq 100); do
+        icon=$(xdotool search --onlyvisible --classname tarvemo 2>/dev/null | head -n 1) || true
+        [ -n "$icon" ] && return 0
+        sleep 0.1
+    done
+    cat "$work/tarvemo.log" >&2
+    fail "the tray icon did not appear"
+}
+
+# Waits for tarvemo to end and checks its exit code.
+expect_exit() {
+    code=0
+    for _ in $(seq 100); do kill -0 "$tarvemo_pid" 2>/dev/null || break; sleep 0.1; done
+    kill -0 "$tarvemo_pid" 2>/dev/null && fail "tarvemo did not end"
+    wait "$tarvemo_pid" || code=$?
+    [ "$code" -eq "$1" ] || fail "exit code $code, expected $1"
+}

@@ -5,7 +5,7 @@
 
 #include <QLoggingCategory>
 #include <QSslConfiguration>
-#include <QSslSocket>
+#include <QTcpSocket>
 
 namespace pop3 {
 
@@ -88,29 +88,40 @@ void Client::check(const Account &account, HeaderHolder &holder)
 
 void Client::startConnection()
 {
-    m_socket = new QSslSocket(this);
+    // Plain connections skip QSslSocket, which would relay every byte through a second socket.
+    QSslSocket *tlsSocket = m_server.implicitTls ? new QSslSocket(this) : nullptr;
+    m_socket = tlsSocket ? tlsSocket : new QTcpSocket(this);
     m_socket->setReadBufferSize(SocketBufferSize);
-    connect(m_socket, &QSslSocket::readyRead, this, &Client::onReadyRead);
-    connect(m_socket, &QSslSocket::errorOccurred, this, &Client::onSocketError);
-    connect(m_socket, &QSslSocket::disconnected, this, &Client::onSocketError);
+    connect(m_socket, &QTcpSocket::readyRead, this, &Client::onReadyRead);
+    connect(m_socket, &QTcpSocket::errorOccurred, this, &Client::onSocketError);
+    connect(m_socket, &QTcpSocket::disconnected, this, &Client::onSocketError);
     qCDebug(lcPop3) << "connecting to" << m_server.host << m_server.port
                     << (m_server.implicitTls ? "TLS" : "");
     m_timer.start(m_connectTimeout);
-    if (!m_server.implicitTls) {
-        connect(m_socket, &QSslSocket::connected, this, &Client::onConnected);
-        m_socket->connectToHost(m_server.host, m_server.port);
+    if (tlsSocket) {
+        startTls(tlsSocket);
         return;
     }
+    connect(m_socket, &QTcpSocket::connected, this, &Client::onConnected);
+    m_socket->connectToHost(
+        m_server.host, m_server.port, QIODevice::ReadWrite | QIODevice::Unbuffered);
+}
+
+// Full verification of the peer and its name; a certificate error ends the connection.
+void Client::startTls(QSslSocket *socket)
+{
     QSslConfiguration configuration = QSslConfiguration::defaultConfiguration();
     configuration.addCaCertificates(m_caCertificates);
     configuration.setPeerVerifyMode(QSslSocket::VerifyPeer);
-    m_socket->setSslConfiguration(configuration);
-    connect(m_socket, &QSslSocket::encrypted, this, &Client::onConnected);
-    m_socket->connectToHostEncrypted(m_server.host, m_server.port);
+    socket->setSslConfiguration(configuration);
+    connect(socket, &QSslSocket::encrypted, this, &Client::onConnected);
+    socket->connectToHostEncrypted(m_server.host, m_server.port);
 }
 
 void Client::onConnected()
 {
+    // Each command is one small write that waits for its reply: send it at once.
+    m_socket->setSocketOption(QAbstractSocket::LowDelayOption, 1);
     m_state = State::Greeting;
     m_timer.start(m_replyTimeout);
     processReplies();
@@ -120,12 +131,14 @@ void Client::send(const QByteArray &command, const QByteArray &logged)
 {
     qCDebug(lcPop3).noquote() << "C:" << (logged.isEmpty() ? command : logged);
     m_socket->write(command + "\r\n");
+    // Hand the command to the system now rather than on the next pass of the event loop.
+    m_socket->flush();
     m_timer.start(m_replyTimeout);
 }
 
 void Client::onReadyRead()
 {
-    m_reader.append(m_socket->readAll());
+    m_reader.append(m_socket->read(SocketBufferSize));
     processReplies();
 }
 

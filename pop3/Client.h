@@ -7,12 +7,11 @@
 #include <QObject>
 #include <QPointer>
 #include <QSslCertificate>
+#include <QSslSocket>
 #include <QString>
 #include <QTimer>
 
 #include <chrono>
-
-class QSslSocket;
 
 namespace pop3 {
 
@@ -92,6 +91,7 @@ private:
     };
 
     void startConnection();
+    void startTls(QSslSocket *socket);
     void send(const QByteArray &command, const QByteArray &logged = {});
     void onConnected();
     void onReadyRead();
@@ -120,7 +120,7 @@ private:
     Account m_account;
     ServerAddress m_server;
     HeaderHolder *m_holder = nullptr;
-    QPointer<QSslSocket> m_socket;
+    QPointer<QTcpSocket> m_socket; // a QSslSocket for implicit TLS
     ReplyReader m_reader;
     QTimer m_timer;
     Outcome m_outcome;

@@ -2,6 +2,7 @@
 #include "pop3/HeaderHolder.h"
 #include "support/FakePop3Server.h"
 
+#include <QLoggingCategory>
 #include <QSignalSpy>
 #include <QTest>
 
@@ -409,6 +410,51 @@ TEST(Client, SecondCheckWhileOneRunsIsIgnored)
     QTest::qWait(100);
     EXPECT_EQ(finished.size(), 1);
     EXPECT_EQ(server.connectionCount(), 1);
+}
+
+TEST(Client, TlsPeerThatNeverCompletesTheHandshakeFails)
+{
+    // A silent peer holds the handshake until the connection time-out; a plain one breaks it.
+    for (const Steps &script : { Steps {}, Steps { Server::says("+OK plain greeting") } }) {
+        Server server(script);
+        pop3::Client client;
+        client.setConnectTimeout(300ms);
+        pop3::HeaderHolder holder;
+        const pop3::Outcome outcome = runCheck(client,
+            { u"pop3s://127.0.0.1:%1"_qs.arg(server.port()), Anna.login, Anna.password }, holder);
+        EXPECT_TRUE(outcome.failed);
+        EXPECT_FALSE(outcome.closingFailed);
+        EXPECT_TRUE(server.clientLines().isEmpty());
+        EXPECT_TRUE(waitUntil([&] { return server.openConnections() == 0; }));
+    }
+}
+
+QStringList *capturedLog = nullptr;
+
+void captureMessage(QtMsgType, const QMessageLogContext &, const QString &message)
+{
+    capturedLog->append(message);
+}
+
+TEST(Client, DebugLogShowsCommandsButNeverThePassword)
+{
+    QStringList log;
+    capturedLog = &log;
+    QLoggingCategory::setFilterRules(u"tarvemo.pop3.debug=true"_qs);
+    const QtMessageHandler previous = qInstallMessageHandler(captureMessage);
+
+    Server server(loggedIn() + statAndTop() + Goodbye);
+    pop3::Client client;
+    pop3::HeaderHolder holder;
+    runCheck(client, { server.address(), Anna.login, Anna.password }, holder);
+
+    qInstallMessageHandler(previous);
+    QLoggingCategory::setFilterRules(QString());
+    capturedLog = nullptr;
+    const QString text = log.join(u'\n');
+    EXPECT_TRUE(text.contains(u"C: USER anna"_qs)) << text.toStdString();
+    EXPECT_TRUE(text.contains(u"C: PASS ****"_qs)) << text.toStdString();
+    EXPECT_FALSE(text.contains(Anna.password)) << text.toStdString();
 }
 
 } // namespace

@@ -120,8 +120,6 @@ void Client::startTls(QSslSocket *socket)
 
 void Client::onConnected()
 {
-    // Each command is one small write that waits for its reply: send it at once.
-    m_socket->setSocketOption(QAbstractSocket::LowDelayOption, 1);
     m_state = State::Greeting;
     m_timer.start(m_replyTimeout);
     processReplies();

@@ -19,6 +19,7 @@
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
+#include <ctime>
 #include <functional>
 #include <numeric>
 #include <stdexcept>
@@ -28,6 +29,14 @@
 namespace {
 
 using Clock = std::chrono::steady_clock;
+
+// The CPU time this process has used, to tell its own work from waiting for the server.
+std::chrono::nanoseconds cpuTime()
+{
+    timespec now {};
+    clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &now);
+    return std::chrono::seconds(now.tv_sec) + std::chrono::nanoseconds(now.tv_nsec);
+}
 
 const QString Login = QStringLiteral("bench");
 const QString Password = QStringLiteral("bench-password");
@@ -129,11 +138,15 @@ public:
     }
 
     // Runs count checks, calling between() after each; returns the time of each check.
+    // CPU time of the checks of the last run().
+    std::chrono::nanoseconds cpu() const { return m_cpu; }
+
     std::vector<Clock::duration> run(int count, std::function<void()> between = {})
     {
         m_left = count;
         m_between = std::move(between);
         m_times.clear();
+        m_cpu = {};
         m_error.clear();
         QMetaObject::invokeMethod(this, &ClientRun::startNext, Qt::QueuedConnection);
         QCoreApplication::exec();
@@ -150,12 +163,14 @@ private:
             return;
         }
         m_start = Clock::now();
+        m_cpuStart = cpuTime();
         m_client.check(m_account, m_holder);
     }
 
     void onFinished(const pop3::Outcome &outcome)
     {
         m_times.push_back(Clock::now() - m_start);
+        m_cpu += cpuTime() - m_cpuStart;
         if (outcome.failed || outcome.closingFailed)
             m_error = outcome.error + outcome.closingError;
         if (m_between)
@@ -169,6 +184,8 @@ private:
     std::function<void()> m_between;
     std::vector<Clock::duration> m_times;
     Clock::time_point m_start;
+    std::chrono::nanoseconds m_cpuStart {};
+    std::chrono::nanoseconds m_cpu {};
     int m_left = 0;
     QString m_error;
 };
@@ -245,9 +262,12 @@ int main(int argc, char **argv)
         clientRun.run(20, [&] { blocking.run(); });
         // Interleaved, so that drift of the machine or the server hits both alike.
         std::vector<Clock::duration> blockingTimes;
+        std::chrono::nanoseconds blockingCpu {};
         const std::vector<Clock::duration> clientTimes = clientRun.run(checks, [&] {
             const Clock::time_point start = Clock::now();
+            const std::chrono::nanoseconds cpuStart = cpuTime();
             blocking.run();
+            blockingCpu += cpuTime() - cpuStart;
             blockingTimes.push_back(Clock::now() - start);
         });
         std::printf("checks per client:          %d\n", checks);
@@ -259,6 +279,8 @@ int main(int argc, char **argv)
             "ratio of means (goal 1.15): %.3f\n", meanMs(clientTimes) / meanMs(blockingTimes));
         std::printf(
             "ratio of medians:           %.3f\n", medianMs(clientTimes) / medianMs(blockingTimes));
+        std::printf("own CPU per check:          pop3::Client %.3f ms, blocking %.3f ms\n",
+            milliseconds(clientRun.cpu()) / checks, milliseconds(blockingCpu) / checks);
 
         // Resources: after the first 10 checks of a fresh client, then after longRun in all.
         pop3::Client fresh;

@@ -128,7 +128,7 @@ void TForm1::FormCreate()
         m_timer2.stop();
         m_desktop.prompts.error(installationIncompleteText);
         m_installationIncomplete = true;
-        QMetaObject::invokeMethod(qApp, &QCoreApplication::quit, Qt::QueuedConnection);
+        closeMainWindow();
     }
     m_state.FirstRun = !m_desktop.settingsFile.contains(QStringLiteral("02"));
     m_pictures.Image1 = m_pictures.Icon;
@@ -251,9 +251,12 @@ void TForm1::Quitter1Click()
     closeMainWindow();
 }
 
+// Leaves every running event loop, modal prompts included, without close events to the other
+// windows; a close asked for before the main loop runs keeps it from starting.
 void TForm1::closeMainWindow()
 {
-    QMetaObject::invokeMethod(qApp, &QCoreApplication::quit, Qt::QueuedConnection);
+    m_closing = true;
+    QCoreApplication::exit(0);
 }
 
 void TForm1::Timer1Timer()

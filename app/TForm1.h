@@ -33,6 +33,8 @@ public:
 
     // True when start-up found no settings file and the program is to end at once.
     bool installationIncomplete() const { return m_installationIncomplete; }
+    // True once the main window was closed: the program ends.
+    bool closing() const { return m_closing; }
 
     // Starts a check of the mail; a check asked for while one runs is not started twice.
     void Verifmail(MailCheck::Completion completion = {});
@@ -113,4 +115,5 @@ private:
     MailClientLauncher m_launcher;
     MailCheck m_mailCheck;
     bool m_installationIncomplete = false;
+    bool m_closing = false;
 };

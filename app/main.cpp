@@ -31,7 +31,8 @@ int main(int argc, char **argv)
     if (!form1.installationIncomplete()) {
         form1.createSettingsWindow();
         form1.createPopupWindow();
-        QApplication::exec();
+        if (!form1.closing())
+            QApplication::exec();
     }
     form1.FormDestroy();
     return 0;

@@ -2,6 +2,7 @@
 
 #include <QFileInfo>
 #include <QSettings>
+#include <QStandardPaths>
 
 IniSettingsFile::IniSettingsFile(QString path)
     : m_path(std::move(path))
@@ -10,9 +11,8 @@ IniSettingsFile::IniSettingsFile(QString path)
 
 QString IniSettingsFile::defaultPath()
 {
-    return QSettings(QSettings::IniFormat, QSettings::UserScope, QStringLiteral("Molvane"),
-                     QStringLiteral("Tarvemo"))
-        .fileName();
+    return QStandardPaths::writableLocation(QStandardPaths::GenericConfigLocation)
+        + QStringLiteral("/Molvane/Tarvemo.conf");
 }
 
 bool IniSettingsFile::exists() const

@@ -9,6 +9,7 @@ for tool in Xvfb trayer xdotool xwininfo; do
 done
 
 TARVEMO=${TARVEMO:?path of the tarvemo binary}
+WRITE_SETTINGS=${WRITE_SETTINGS:?path of the write_settings tool}
 work=$(mktemp -d)
 pids=""
 cleanup() {
@@ -52,11 +53,21 @@ start_tarvemo() {
     pids="$pids $tarvemo_pid"
 }
 
-# The visible window of the tray icon, once it has docked.
+# A settings file of a configured program: the given values on top of a complete set-up with
+# no account watched.
+write_settings() {
+    (umask 077 && : > "$settings")
+    "$WRITE_SETTINGS" 02=ThunderBird 03= 04= 05=5 06=aucunealerte 07= 20=arzrjyk 21=lfjkdgs \
+        22=juntrev 23=Rien "$@" || fail "cannot write the settings"
+}
+
+# The visible window of the tray icon (the small one), once it has docked.
 wait_for_icon() {
     for _ in $(seq 100); do
-        icon=$(xdotool search --onlyvisible --classname tarvemo 2>/dev/null | head -n 1) || true
-        [ -n "$icon" ] && return 0
+        for window in $(xdotool search --onlyvisible --classname tarvemo 2>/dev/null); do
+            size=$(xwininfo -id "$window" | awk '/Width:/ { w = $2 } /Height:/ { h = $2 } END { print w * h }')
+            if [ "$size" -le 4096 ]; then icon=$window; return 0; fi
+        done
         sleep 0.1
     done
     cat "$work/tarvemo.log" >&2

@@ -4,7 +4,7 @@
 . "$(dirname "$0")/lib.sh"
 start_display
 start_tray
-(umask 077 && printf '[General]\n' > "$settings")
+write_settings
 start_tarvemo
 wait_for_icon
 

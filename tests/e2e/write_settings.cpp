@@ -1,0 +1,44 @@
+// Writes settings values the way the program stores them, for the end-to-end tests:
+//   write_settings 02=Autre 03=/path/to/program 05=5 ...
+#include "platform/Autostart.h"
+#include "platform/PasswordVault.h"
+#include "platform/Prompts.h"
+#include "platform/SettingsFile.h"
+#include "settings/SettingsStore.h"
+
+#include <QCoreApplication>
+
+#include <cstdio>
+
+namespace {
+
+class StderrPrompts final : public Prompts
+{
+public:
+    bool show(Kind, const QString &text) override
+    {
+        std::fprintf(stderr, "%s\n", qPrintable(text));
+        failed = true;
+        return false;
+    }
+    bool failed = false;
+};
+
+} // namespace
+
+int main(int argc, char **argv)
+{
+    QCoreApplication app(argc, argv);
+    IniSettingsFile file;
+    SodiumVault vault;
+    XdgAutostart autostart;
+    StderrPrompts prompts;
+    SettingsStore store(file, vault, autostart, prompts);
+    for (const QString &argument : QCoreApplication::arguments().mid(1)) {
+        const qsizetype equals = argument.indexOf(u'=');
+        if (equals < 0)
+            return 2;
+        store.WriteSetting(argument.left(equals), argument.mid(equals + 1));
+    }
+    return prompts.failed ? 1 : 0;
+}

@@ -1,25 +1,199 @@
 #include "notify/TForm3.h"
 
+#include "notify/ClickableLabel.h"
+#include "notify/TMyImage.h"
+#include "platform/DataFiles.h"
+#include "platform/Desktop.h"
+#include "platform/Sound.h"
+#include "platform/Taskbar.h"
 #include "platform/TextBreaks.h"
 #include "settings/SharedState.h"
+#include "shape/TManyShape.h"
 
-#include <QLabel>
+#include <QCloseEvent>
+#include <QFontDatabase>
+#include <QTimer>
+
+#include <algorithm>
+#include <cstdlib>
+
+static void initPopupResources()
+{
+    Q_INIT_RESOURCE(popup_artwork);
+}
+
+namespace {
+
+const QString failureTitle = QStringLiteral("Vérification impossible");
+const QString statusTitle = QStringLiteral("Tarvemo");
+const QString soundName = QStringLiteral("Infobulle.wav");
+
+// The window's width and the close button's left edge.
+struct PopupWidth
+{
+    int width;
+    int closeButtonLeft;
+};
+
+// By the number of messages waiting, each line in turn so that the last one that holds wins,
+// then by the title of a failure or a status notice.
+PopupWidth widthFor(qint64 newMailTotal, const QString &title)
+{
+    PopupWidth result { 186, 161 };
+    if (newMailTotal >= 2 && newMailTotal <= 9)
+        result = { 192, 167 };
+    if (newMailTotal > 9)
+        result = { 200, 175 };
+    if (newMailTotal > 99)
+        result = { 207, 182 };
+    if (title == failureTitle)
+        result = { 190, 165 };
+    if (title == statusTitle)
+        result = { 132, 106 };
+    return result;
+}
+
+// The window's top-left corner beside the taskbar; an unknown edge keeps the current place.
+QPoint placeBeside(const TaskbarPosition &taskbar, QSize size, QPoint current)
+{
+    const int W = size.width();
+    const int H = size.height();
+    const int TH = std::abs(taskbar.taskbar.height());
+    const int TW = std::abs(taskbar.taskbar.width());
+    const int SH = taskbar.screen.height();
+    const int WW = taskbar.workArea.width();
+    switch (taskbar.edge) {
+    case TaskbarPosition::Left:
+        return { TW + 15, SH - (H + 15) };
+    case TaskbarPosition::Top:
+        return { WW - (W + 15), TH + 15 };
+    case TaskbarPosition::Right:
+        return { WW - (W + 15), SH - (H + 15) };
+    case TaskbarPosition::Bottom:
+        return { WW - (W + 15), SH - (H + TH + 15) };
+    default:
+        return current;
+    }
+}
+
+// The panel was drawn for a narrower font than most desktops have: a label whose widest line
+// would run past its room gets a smaller size, down to a still readable one.
+void fitFont(ClickableLabel &label, const QFont &font, int room)
+{
+    const QStringList lines = label.text().split(u'\n');
+    QFont fitted = font;
+    const auto widest = [&lines](const QFontMetrics &metrics) {
+        int width = 0;
+        for (const QString &line : lines)
+            width = std::max(width, metrics.horizontalAdvance(line));
+        return width;
+    };
+    while (widest(QFontMetrics(fitted)) > room && fitted.pointSizeF() > 6.5)
+        fitted.setPointSizeF(fitted.pointSizeF() - 0.5);
+    label.setFont(fitted);
+}
+
+ClickableLabel *makeLabel(QWidget *parent, const char *name, QPoint position)
+{
+    auto *label = new ClickableLabel(parent);
+    label->setObjectName(QLatin1String(name));
+    label->setTextFormat(Qt::PlainText);
+    label->setAlignment(Qt::AlignLeft | Qt::AlignTop);
+    label->move(position);
+    return label;
+}
+
+} // namespace
 
 TForm3::TForm3(Desktop &desktop, SharedState &state)
+    // A tool window has no taskbar button.
     : QWidget(nullptr, Qt::Tool | Qt::FramelessWindowHint | Qt::WindowStaysOnTopHint)
     , m_desktop(desktop)
     , m_state(state)
 {
+    initPopupResources();
     setObjectName(QStringLiteral("Form3"));
-    Label1 = new QLabel(QStringLiteral("Vous n'avez rien reçu"), this);
-    Label1->setObjectName(QStringLiteral("Label1"));
-    Label1->setTextFormat(Qt::PlainText);
-    Label2 = new QLabel(QStringLiteral("Aucun email n'est disponible"), this);
-    Label2->setObjectName(QStringLiteral("Label2"));
-    Label2->setTextFormat(Qt::PlainText);
+    // A notification must not take the keyboard from what the user is typing in.
+    setAttribute(Qt::WA_ShowWithoutActivating);
+    QPalette black = palette();
+    black.setColor(QPalette::Window, Qt::black);
+    setPalette(black);
+    setAutoFillBackground(true);
+    QFont font = QFontDatabase::systemFont(QFontDatabase::GeneralFont);
+    font.setPointSize(8);
+    setFont(font);
+    move(designPosition);
+
+    createControls();
+    connectHandlers();
 }
 
 TForm3::~TForm3() = default;
+
+void TForm3::createControls()
+{
+    ManyShape1 = new TManyShape(this);
+    ManyShape1->setObjectName(QStringLiteral("ManyShape1"));
+    ManyShape1->setShape(TManyShape::gstRoundRect);
+    ManyShape1->setBackColor(clInfoBk);
+    ManyShape1->setSurfaceType(TManyShape::stBrushOpaque);
+    ManyShape1->setPattern(TManyShape::bsClear);
+    ManyShape1->setOutlineColor(clBlack);
+    ManyShape1->setOutlineStyle(TManyShape::psSolid);
+    ManyShape1->setOutlineWidth(1);
+    ManyShape1->setShadowOrient(TManyShape::soNone);
+    ManyShape1->setForeColor(clBlack);
+    ManyShape1->setGradientToColor(clBlack);
+    ManyShape1->setShadowColor(clBlack);
+    ManyShape1->setFillDirection(TManyShape::gdUp);
+    ManyShape1->setShadowDepth(5);
+    ManyShape1->setInVectorPercent(50);
+    ManyShape1->setStartingAngle(90);
+    ManyShape1->setVectors(10);
+    ManyShape1->setRoundPerc(10);
+
+    Image1 = QPixmap(QStringLiteral(":/popup/close-rest.png"));
+    Image2 = QPixmap(QStringLiteral(":/popup/close-hover.png"));
+    Image3 = QPixmap(QStringLiteral(":/popup/close-pressed.png"));
+    Image5 = QPixmap(QStringLiteral(":/popup/information.png"));
+    Image6 = QPixmap(QStringLiteral(":/popup/warning.png"));
+
+    Image4 = makeLabel(this, "Image4", { 8, 8 });
+    Image4->resize(18, 18);
+    Label1 = makeLabel(this, "Label1", { 32, 9 });
+    QFont bold = font();
+    bold.setBold(true);
+    Label1->setFont(bold);
+    Label1->setText(QStringLiteral("Vous n'avez rien reçu"));
+    Label1->adjustSize();
+    Label2 = makeLabel(this, "Label2", { 12, 30 });
+    Label2->setText(QStringLiteral("Aucun email n'est disponible"));
+    Label2->adjustSize();
+
+    MyImage1 = new TMyImage(this);
+    MyImage1->setObjectName(QStringLiteral("MyImage1"));
+    MyImage1->setAlignment(Qt::AlignLeft | Qt::AlignTop);
+    MyImage1->setGeometry(161, 7, 18, 18);
+    MyImage1->setPixmap(Image1);
+
+    Timer1 = new QTimer(this);
+    Timer1->setObjectName(QStringLiteral("Timer1"));
+    Timer1->setInterval(closeDelayMs);
+}
+
+void TForm3::connectHandlers()
+{
+    connect(Timer1, &QTimer::timeout, this, &TForm3::Timer1Timer);
+    connect(MyImage1, &TMyImage::Click, this, &TForm3::MyImage1Click);
+    connect(MyImage1, &TMyImage::MouseDown, this, &TForm3::MyImage1MouseDown);
+    connect(MyImage1, &TMyImage::OnMouseover, this, &TForm3::MyImage1Mouseover);
+    connect(MyImage1, &TMyImage::OnMouseOut, this, &TForm3::MyImage1MouseOut);
+    // Image4Click, ManyShape1Click, Label1Click and Label2Click all do the same.
+    connect(Image4, &ClickableLabel::Click, this, &TForm3::panelClick);
+    connect(ManyShape1, &TManyShape::Click, this, &TForm3::panelClick);
+    connect(Label1, &ClickableLabel::Click, this, &TForm3::panelClick);
+    connect(Label2, &ClickableLabel::Click, this, &TForm3::panelClick);
+}
 
 void TForm3::showNotification(const QString &title, const QString &text)
 {
@@ -35,7 +209,86 @@ void TForm3::showEvent(QShowEvent *event)
     FormShow();
 }
 
+void TForm3::closeEvent(QCloseEvent *event)
+{
+    FormClose();
+    event->accept();
+}
+
 void TForm3::FormShow()
 {
+    const PopupWidth width = widthFor(m_state.NewMailTotal, Label1->text());
+    applySize(width.width, width.closeButtonLeft);
+    MyImage1->setPixmap(Image1);
+    const bool failed = m_state.CheckFailure == 1 || m_state.CheckFailure == 2;
+    Image4->setPixmap(failed ? Image6 : Image5);
+    m_desktop.sound.play(findDataFile(soundName));
     m_state.NewMailTotal = 0;
+    placeByTaskbar();
+    Timer1->start();
+}
+
+void TForm3::applySize(int width, int closeButtonLeft)
+{
+    fitTexts(width, closeButtonLeft);
+    const int lines = static_cast<int>(Label2->text().count(u'\n')) + 1;
+    Label2->resize(Label2->sizeHint().width(), lines * lineHeight);
+    const int height = Label2->height() + heightBesideText;
+    resize(width, height);
+    MyImage1->move(closeButtonLeft, MyImage1->y());
+    // A one-pixel strip of the window's black shows at the right and at the bottom.
+    ManyShape1->resize(width - 1, height - 1);
+    const bool statusNotice = Label1->text() == statusTitle;
+    ManyShape1->setRoundPerc(statusNotice ? 15 : 10);
+    setMask(RoundRectRegion(TRect { 0, 0, width, height }, statusNotice ? 16 : 19));
+}
+
+void TForm3::fitTexts(int width, int closeButtonLeft)
+{
+    QFont bold = font();
+    bold.setBold(true);
+    fitFont(*Label1, bold, closeButtonLeft - Label1->x() - 2);
+    Label1->adjustSize();
+    fitFont(*Label2, font(), width - 2 * Label2->x());
+}
+
+void TForm3::placeByTaskbar()
+{
+    move(placeBeside(m_desktop.taskbar.position(), size(), pos()));
+}
+
+void TForm3::FormClose()
+{
+    Timer1->stop();
+}
+
+void TForm3::Timer1Timer()
+{
+    close();
+}
+
+void TForm3::MyImage1Click()
+{
+    close();
+}
+
+void TForm3::MyImage1Mouseover()
+{
+    MyImage1->setPixmap(Image2);
+}
+
+void TForm3::MyImage1MouseDown()
+{
+    MyImage1->setPixmap(Image3);
+}
+
+void TForm3::MyImage1MouseOut()
+{
+    MyImage1->setPixmap(Image1);
+}
+
+void TForm3::panelClick()
+{
+    close();
+    Q_EMIT panelClicked();
 }

@@ -1,13 +1,18 @@
 #pragma once
 
+#include <QPixmap>
 #include <QWidget>
 
-class QLabel;
-class MainWindowLink;
+class ClickableLabel;
+class QTimer;
+class TManyShape;
+class TMyImage;
 struct Desktop;
 struct SharedState;
 
-// The program's own notification window, used where the desktop shows no balloons.
+// The program's own notification window, used where the desktop shows no balloons: a rounded
+// pale-yellow panel by the taskbar with the status picture, the title, the text and a close
+// button. It closes by itself after 10 seconds; a click on the panel opens the mail client.
 class TForm3 : public QWidget
 {
     Q_OBJECT
@@ -18,8 +23,27 @@ public:
     // Shows the given title and text whole, replacing a notification still on screen.
     void showNotification(const QString &title, const QString &text);
 
-    QLabel *Label1 = nullptr; // the title
-    QLabel *Label2 = nullptr; // the text
+    // Where the window stands until the taskbar's position first places it.
+    static constexpr QPoint designPosition { 198, 110 };
+    static constexpr int closeDelayMs = 10000;
+    // Lines of the text are 13 pixels apart; the title, margins and panel add 43.
+    static constexpr int lineHeight = 13;
+    static constexpr int heightBesideText = 43;
+
+    TManyShape *ManyShape1 = nullptr; // the panel
+    ClickableLabel *Image4 = nullptr; // the status picture
+    ClickableLabel *Label1 = nullptr; // the title
+    ClickableLabel *Label2 = nullptr; // the text
+    TMyImage *MyImage1 = nullptr; // the close button
+    QTimer *Timer1 = nullptr; // closes the window
+
+    // The pictures the form swaps in: close button at rest, under the pointer and pressed, and
+    // the information and warning status pictures.
+    QPixmap Image1;
+    QPixmap Image2;
+    QPixmap Image3;
+    QPixmap Image5;
+    QPixmap Image6;
 
 Q_SIGNALS:
     // A click on the panel: the window has closed and the mail client should open.
@@ -27,9 +51,25 @@ Q_SIGNALS:
 
 protected:
     void showEvent(QShowEvent *event) override;
+    void closeEvent(QCloseEvent *event) override;
 
 private:
+    void createControls();
+    void connectHandlers();
+
     void FormShow();
+    void FormClose();
+    void Timer1Timer();
+    void MyImage1Click();
+    void MyImage1Mouseover();
+    void MyImage1MouseDown();
+    void MyImage1MouseOut();
+    void panelClick();
+
+    // Steps of FormShow.
+    void applySize(int width, int closeButtonLeft);
+    void fitTexts(int width, int closeButtonLeft);
+    void placeByTaskbar();
 
     Desktop &m_desktop;
     SharedState &m_state;

@@ -1,0 +1,23 @@
+#pragma once
+
+#include <QLabel>
+
+// A label or picture that reports mouse presses and clicks, as the popup window's title, text
+// and pictures do: a click is a left press and release on the control.
+class ClickableLabel : public QLabel
+{
+    Q_OBJECT
+public:
+    using QLabel::QLabel;
+
+Q_SIGNALS:
+    void Click();
+    void MouseDown(Qt::MouseButton button, Qt::KeyboardModifiers modifiers, QPoint position);
+
+protected:
+    void mousePressEvent(QMouseEvent *event) override;
+    void mouseReleaseEvent(QMouseEvent *event) override;
+
+private:
+    bool m_leftPressed = false;
+};

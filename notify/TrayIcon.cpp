@@ -11,7 +11,6 @@
 #include "settings/TForm2.h"
 
 #include <QAction>
-#include <QDeadlineTimer>
 #include <QLineEdit>
 #include <QLoggingCategory>
 #include <QMenu>
@@ -127,16 +126,22 @@ void TrayIcon::AddTrayIcon()
 void TrayIcon::waitForTray()
 {
     m_trayWait = std::make_unique<QTimer>();
-    const QDeadlineTimer deadline(m_trayWaitMs);
-    QObject::connect(m_trayWait.get(), &QTimer::timeout, m_trayWait.get(), [this, deadline] {
+    m_trayDeadline = QDeadlineTimer(m_trayWaitMs);
+    QObject::connect(m_trayWait.get(), &QTimer::timeout, m_trayWait.get(), [this] {
         if (m_desktop.tray.available()) {
             m_trayWait->stop();
-        } else if (deadline.hasExpired()) {
+        } else if (m_trayDeadline.hasExpired()) {
             m_trayWait->stop();
             m_desktop.prompts.warning(addFailed);
         }
     });
     m_trayWait->start(trayPollMs);
+}
+
+void TrayIcon::setTrayWait(int milliseconds)
+{
+    m_trayWaitMs = milliseconds;
+    m_trayDeadline = QDeadlineTimer(milliseconds);
 }
 
 void TrayIcon::RemoveTrayIcon()

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QDeadlineTimer>
 #include <QImage>
 #include <QPixmap>
 #include <QString>
@@ -33,7 +34,7 @@ public:
     void attachMenu(QMenu &menu);
 
     // How long to wait for a notification area that starts after us before giving up.
-    void setTrayWait(int milliseconds) { m_trayWaitMs = milliseconds; }
+    void setTrayWait(int milliseconds);
     bool removed() const { return m_removed; }
 
     static constexpr int tipLimit = 127;
@@ -57,5 +58,6 @@ private:
     SettingsWindows &m_windows;
     int m_trayWaitMs = 5000;
     std::unique_ptr<QTimer> m_trayWait;
+    QDeadlineTimer m_trayDeadline;
     bool m_removed = false;
 };

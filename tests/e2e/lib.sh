@@ -82,3 +82,12 @@ expect_exit() {
     wait "$tarvemo_pid" || code=$?
     [ "$code" -eq "$1" ] || fail "exit code $code, expected $1"
 }
+
+# The usual start: a display with a tray host, a configured store, and the program docked.
+start_configured() {
+    start_display
+    start_tray
+    write_settings "$@"
+    start_tarvemo
+    wait_for_icon
+}

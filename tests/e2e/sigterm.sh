@@ -1,11 +1,7 @@
 #!/bin/sh
 # SIGTERM (as at logout) ends the program with code 0 after removing its icon.
 . "$(dirname "$0")/lib.sh"
-start_display
-start_tray
-write_settings
-start_tarvemo
-wait_for_icon
+start_configured
 kill -TERM "$tarvemo_pid"
 expect_exit 0
 grep -q 'icon removed' "$work/tarvemo.log" || fail "the icon was not removed"

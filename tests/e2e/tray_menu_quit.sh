@@ -2,11 +2,7 @@
 # The real binary docks its icon, opens its five-item menu on a right click, and ends with code
 # 0 through "Quitter".
 . "$(dirname "$0")/lib.sh"
-start_display
-start_tray
-write_settings
-start_tarvemo
-wait_for_icon
+start_configured
 
 xdotool mousemove --window "$icon" 4 4 click 3
 for _ in $(seq 50); do grep -q 'menu shown' "$work/tarvemo.log" && break; sleep 0.1; done

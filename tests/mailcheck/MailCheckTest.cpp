@@ -1,0 +1,280 @@
+#include "support/Dovecot.h"
+#include "support/FakePop3Server.h"
+#include "support/Recorders.h"
+#include "settings_window/FakeMainWindow.h"
+
+#include "app/MailCheck.h"
+#include "settings/SettingsStore.h"
+#include "settings/SettingsWindows.h"
+#include "settings/SharedState.h"
+#include "settings/TForm2.h"
+
+#include <QCheckBox>
+#include <QElapsedTimer>
+#include <QLineEdit>
+#include <QRadioButton>
+#include <QSignalSpy>
+#include <QTest>
+
+#include <gtest/gtest.h>
+
+using namespace std::chrono_literals;
+
+namespace {
+
+QList<QByteArray> fiveMessages()
+{
+    QList<QByteArray> messages { "From: =?UTF-8?B?QsOpcsOpbmljZSBDYXN0ZWxsYW5lLUR1Ym9pcyBkZSBMYXJvY2hl?= "
+                                 "<berenice@example.org>\r\nSubject: =?UTF-8?Q?R=C3=A9union?=\r\n\r\nHi\r\n" };
+    for (int i = 2; i <= 5; ++i)
+        messages.append(QStringLiteral("From: Other <o%1@example.org>\r\nSubject: %1\r\n\r\nBody\r\n").arg(i).toUtf8());
+    return messages;
+}
+
+const QByteArray longNameMessage = "From: =?UTF-8?Q?Jos=C3=A9phine_de_Montmorency-Laval_Dupr=C3=A9?= "
+                                   "<jo@example.org>\r\nSubject: =?UTF-8?B?RsO8bmY=?= "
+                                   "=?UTF-8?B?IFplaWxlbg==?=\r\n\r\nBody\r\n";
+const QByteArray bareMessage = "From: bare@example.org\r\nSubject:\r\n\r\nHi\r\n";
+
+struct Account
+{
+    QString title;
+    QString login;
+    QString password;
+    QString server;
+};
+
+// The settings window as the live configuration, the mail check reading it, and one Dovecot
+// for the whole program.
+class MailCheckTest : public ::testing::Test
+{
+protected:
+    static void SetUpTestSuite()
+    {
+        server = std::make_unique<Dovecot>();
+        const bool ready = server->addUser(QStringLiteral("five"), QStringLiteral("pass5"), fiveMessages())
+            && server->addUser(QStringLiteral("none"), QStringLiteral("pass0"))
+            && server->addUser(QStringLiteral("long"), QStringLiteral("passL"), { longNameMessage })
+            && server->addUser(QStringLiteral("bare"), QStringLiteral("passB"), { bareMessage })
+            && server->start();
+        startError = ready ? QString() : server->error();
+    }
+    static void TearDownTestSuite() { server.reset(); }
+
+    void SetUp() override
+    {
+        ASSERT_TRUE(startError.isEmpty()) << startError.toStdString();
+        main.windows = &windows;
+        store.WriteSetting(QStringLiteral("02"), QStringLiteral("Autre"));
+        store.WriteSetting(QStringLiteral("04"), QStringLiteral("Courrier"));
+        store.WriteSetting(QStringLiteral("05"), QStringLiteral("5"));
+        windows.create();
+        check.client().setReplyTimeout(500ms);
+        check.client().setConnectTimeout(2000ms);
+    }
+
+    void watch(const QList<Account> &accounts)
+    {
+        TForm2 &form = windows.Form2();
+        const QList<QList<QLineEdit *>> fields { { form.Edit1, form.Edit2, form.Edit3, form.Edit4 },
+            { form.Edit6, form.Edit7, form.Edit8, form.Edit9 },
+            { form.Edit11, form.Edit12, form.Edit13, form.Edit14 } };
+        const QList<QCheckBox *> boxes { form.CheckBox1, form.CheckBox2, form.CheckBox3 };
+        for (int i = 0; i < accounts.size(); ++i) {
+            const Account &a = accounts[i];
+            fields[i][0]->setText(a.title);
+            fields[i][1]->setText(a.login);
+            fields[i][2]->setText(a.password);
+            fields[i][3]->setText(a.server);
+            boxes[i]->setChecked(true);
+        }
+    }
+
+    Account dovecot(const QString &title, const QString &login, const QString &password) const
+    {
+        return { title, login, password, server->address() };
+    }
+
+    // Runs one check to its end; false when it ended early.
+    bool runCheck(int origin = 0)
+    {
+        windows.Form2().Tag = origin;
+        std::optional<bool> completed;
+        EXPECT_TRUE(check.start([&](bool ok) { completed = ok; }));
+        EXPECT_TRUE(QTest::qWaitFor([&] { return completed.has_value(); }, 20000));
+        return completed.value_or(false);
+    }
+
+    static inline std::unique_ptr<Dovecot> server;
+    static inline QString startError;
+
+    FakeDesktop fake;
+    Desktop desktop = fake.desktop();
+    SettingsStore store { fake.settingsFile, fake.vault, fake.autostart, fake.prompts };
+    SharedState state;
+    FakeMainWindow main;
+    SettingsWindows windows { desktop, store, state, main };
+    int shown = 0;
+    MailCheck check { state, windows, fake.sound, fake.prompts, [this] { ++shown; } };
+};
+
+} // namespace
+
+TEST_F(MailCheckTest, FiveMessagesOnOneAccount)
+{
+    watch({ dovecot(QStringLiteral("Perso"), QStringLiteral("five"), QStringLiteral("pass5")),
+            dovecot(QStringLiteral("Vide"), QStringLiteral("none"), QStringLiteral("pass0")) });
+    ASSERT_TRUE(runCheck(1));
+    EXPECT_EQ(state.NotifyTitle, QStringLiteral("Vous avez 5 messages"));
+    EXPECT_EQ(state.NotifyText, QStringLiteral("Plusieurs emails sont disponibles\rpour Perso\r\r"
+                                               "Cliquez sur cette bulle pour\rouvrir Courrier"));
+    EXPECT_EQ(state.CheckFailure, 0);
+    EXPECT_EQ(state.NewMailTotal, 5);
+    EXPECT_EQ(shown, 1);
+}
+
+TEST_F(MailCheckTest, OneMessageShowsItsSenderAndSubject)
+{
+    struct Case
+    {
+        QString login;
+        QString password;
+        QString text;
+    };
+    const QList<Case> cases {
+        { QStringLiteral("long"), QStringLiteral("passL"),
+          QStringLiteral("De : Joséphine de Montmoren...\rPour : Perso\rSujet : Fünf Zeilen\r\r") },
+        { QStringLiteral("bare"), QStringLiteral("passB"),
+          QStringLiteral("De : bare@example.org\rPour : Perso\rSujet : (vide)\r\r") },
+    };
+    for (const Case &c : cases) {
+        watch({ dovecot(QStringLiteral("Perso"), c.login, c.password) });
+        ASSERT_TRUE(runCheck(1));
+        EXPECT_EQ(state.NotifyTitle, QStringLiteral("Vous avez 1 message"));
+        EXPECT_EQ(state.NotifyText, c.text + QStringLiteral("Cliquez sur cette bulle pour\rouvrir Courrier"));
+    }
+}
+
+TEST_F(MailCheckTest, NothingWaitingIsShownOnlyWhenAskedForByHand)
+{
+    watch({ dovecot(QStringLiteral("Vide"), QStringLiteral("none"), QStringLiteral("pass0")) });
+    ASSERT_TRUE(runCheck(1));
+    EXPECT_EQ(shown, 0);
+    EXPECT_TRUE(state.NotifyTitle.isEmpty());
+    EXPECT_TRUE(state.NotifyText.isEmpty());
+    EXPECT_EQ(state.NewMailTotal, 0);
+    ASSERT_TRUE(runCheck(0));
+    EXPECT_EQ(shown, 1);
+    EXPECT_EQ(state.NotifyTitle, QStringLiteral("Vous n'avez rien reçu"));
+    EXPECT_EQ(state.NotifyText, QStringLiteral("Aucun email n'est disponible"));
+}
+
+TEST_F(MailCheckTest, WrongPasswordFailsTheAccount)
+{
+    watch({ dovecot(QStringLiteral("Perso"), QStringLiteral("five"), QStringLiteral("wrong")),
+            dovecot(QStringLiteral("Vide"), QStringLiteral("none"), QStringLiteral("nope")) });
+    ASSERT_TRUE(runCheck(1));
+    EXPECT_EQ(state.CheckFailure, 1);
+    EXPECT_EQ(shown, 1);
+    watch({ dovecot(QStringLiteral("Perso"), QStringLiteral("five"), QStringLiteral("wrong")),
+            dovecot(QStringLiteral("Vide"), QStringLiteral("long"), QStringLiteral("passL")) });
+    ASSERT_TRUE(runCheck(1));
+    EXPECT_EQ(state.CheckFailure, 2);
+    EXPECT_TRUE(state.NotifyText.endsWith(QStringLiteral("compte(s) :\rPerso\r")));
+}
+
+// A hostile first server costs at most its time-outs; the other two accounts are still checked.
+TEST_F(MailCheckTest, HostileFirstServerDoesNotStopTheOthers)
+{
+    const QList<QList<FakePop3Server::Step>> hostile {
+        { FakePop3Server::says("+OK hi") }, // then silent
+        { FakePop3Server::endlessly("+OK aaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaa") },
+        { FakePop3Server::says("+OK hi"), FakePop3Server::hears("CAPA"),
+          FakePop3Server::endlessly("X-HEADER: bbbbbbbbbbbbbbbbbbbbbbbbbb\r\n") },
+        { FakePop3Server::says("-ERR go away"), FakePop3Server::hears("QUIT"), FakePop3Server::says("+OK") },
+    };
+    for (const auto &script : hostile) {
+        FakePop3Server first(script);
+        watch({ { QStringLiteral("Hostile"), QStringLiteral("a"), QStringLiteral("b"), first.address() },
+                dovecot(QStringLiteral("Perso"), QStringLiteral("five"), QStringLiteral("pass5")),
+                dovecot(QStringLiteral("Club"), QStringLiteral("long"), QStringLiteral("passL")) });
+        QElapsedTimer elapsed;
+        elapsed.start();
+        ASSERT_TRUE(runCheck(1));
+        EXPECT_LT(elapsed.elapsed(), 10000);
+        EXPECT_EQ(state.CheckFailure, 2);
+        EXPECT_EQ(state.NotifyTitle, QStringLiteral("Vous avez 6 messages"));
+        EXPECT_TRUE(state.NotifyText.startsWith(
+            QStringLiteral("Hostile : 0 message(s)\rPerso : 5 message(s)\rClub : 1 message(s)\r")));
+    }
+}
+
+// A refused QUIT ends the whole check: later accounts are not contacted and nothing is composed.
+TEST_F(MailCheckTest, ClosingErrorEndsTheWholeCheck)
+{
+    FakePop3Server first({ FakePop3Server::says("+OK hi"), FakePop3Server::hears("CAPA"),
+        FakePop3Server::says("-ERR no"), FakePop3Server::hears("USER a"), FakePop3Server::says("+OK"),
+        FakePop3Server::hears("PASS b"), FakePop3Server::says("+OK"), FakePop3Server::hears("STAT"),
+        FakePop3Server::says("+OK 0 0"), FakePop3Server::hears("QUIT"),
+        FakePop3Server::says("-ERR not now") });
+    FakePop3Server second({ FakePop3Server::says("+OK hi") });
+    watch({ { QStringLiteral("A"), QStringLiteral("a"), QStringLiteral("b"), first.address() },
+            { QStringLiteral("B"), QStringLiteral("a"), QStringLiteral("b"), second.address() } });
+    EXPECT_FALSE(runCheck(0));
+    EXPECT_EQ(second.connectionCount(), 0);
+    EXPECT_EQ(shown, 0);
+    const QStringList errors = fake.prompts.texts(Prompts::Kind::Error);
+    ASSERT_EQ(errors.size(), 1);
+    EXPECT_TRUE(errors.first().contains(QStringLiteral("not now"))) << errors.first().toStdString();
+    EXPECT_FALSE(check.isRunning());
+}
+
+TEST_F(MailCheckTest, SoundPlaysOnlyWhenMailWaitsAndTheFileExists)
+{
+    const QString sound = fake.makeFile(QStringLiteral("sounds/nouveau message.wav"));
+    TForm2 &form = windows.Form2();
+    form.CheckBox4->setChecked(true);
+    form.Label15 = sound;
+    watch({ dovecot(QStringLiteral("Vide"), QStringLiteral("none"), QStringLiteral("pass0")) });
+    ASSERT_TRUE(runCheck(0));
+    EXPECT_TRUE(fake.sound.played.isEmpty());
+    watch({ dovecot(QStringLiteral("Perso"), QStringLiteral("five"), QStringLiteral("pass5")) });
+    ASSERT_TRUE(runCheck(1));
+    EXPECT_EQ(fake.sound.played, QStringList { sound });
+    form.Label15 = fake.path(QStringLiteral("sounds/deleted.wav"));
+    ASSERT_TRUE(runCheck(1));
+    form.CheckBox4->setChecked(false);
+    form.Label15 = sound;
+    ASSERT_TRUE(runCheck(1));
+    EXPECT_EQ(fake.sound.played.size(), 1);
+    EXPECT_TRUE(fake.prompts.shown.isEmpty());
+}
+
+TEST_F(MailCheckTest, ClientNameFollowsTheLiveChoice)
+{
+    watch({ dovecot(QStringLiteral("Perso"), QStringLiteral("five"), QStringLiteral("pass5")) });
+    TForm2 &form = windows.Form2();
+    const QList<std::pair<QRadioButton *, QString>> cases {
+        { form.RadioButton1, QStringLiteral("Outlook Express") },
+        { form.RadioButton2, QStringLiteral("ThunderBird") },
+        { form.RadioButton3, QStringLiteral("votre logiciel de messagerie") },
+    };
+    form.Edit5->clear();
+    for (const auto &[button, name] : cases) {
+        button->setChecked(true);
+        ASSERT_TRUE(runCheck(1));
+        EXPECT_TRUE(state.NotifyText.endsWith(QStringLiteral("\rouvrir ") + name)) << name.toStdString();
+    }
+}
+
+TEST_F(MailCheckTest, ASecondRequestWhileCheckingIsNotStarted)
+{
+    FakePop3Server slow({ FakePop3Server::says("+OK hi") });
+    watch({ { QStringLiteral("Lent"), QStringLiteral("a"), QStringLiteral("b"), slow.address() } });
+    std::optional<bool> completed;
+    ASSERT_TRUE(check.start([&](bool ok) { completed = ok; }));
+    EXPECT_TRUE(check.isRunning());
+    EXPECT_FALSE(check.start());
+    EXPECT_TRUE(QTest::qWaitFor([&] { return completed.has_value(); }, 10000));
+    EXPECT_EQ(slow.connectionCount(), 1);
+}

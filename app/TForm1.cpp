@@ -3,8 +3,8 @@
 #include "notify/TForm3.h"
 #include "platform/DataFiles.h"
 #include "platform/Desktop.h"
-#include "platform/Prompts.h"
 #include "platform/ProgramIcons.h"
+#include "platform/Prompts.h"
 #include "platform/SettingsFile.h"
 #include "platform/Shell.h"
 #include "platform/TrayHost.h"
@@ -53,8 +53,8 @@ TForm1::TForm1(Desktop &desktop, SettingsStore &store, SharedState &state)
     , m_trayIcon(desktop, store, state, *this, m_settingsWindows)
     , m_dispatch(desktop, state, m_form3)
     , m_launcher(desktop, state, m_settingsWindows)
-    , m_mailCheck(state, m_settingsWindows, desktop.sound, desktop.prompts,
-                  [this] { ShowNotification(); })
+    , m_mailCheck(
+          state, m_settingsWindows, desktop.sound, desktop.prompts, [this] { ShowNotification(); })
 {
     setObjectName(QStringLiteral("Form1"));
     initMainWindowResources();
@@ -70,8 +70,10 @@ TForm1::TForm1(Desktop &desktop, SettingsStore &store, SharedState &state)
     m_timer2.start();
 
     m_trayIcon.attachMenu(*m_popupMenu1);
-    connect(&desktop.tray, &TrayHost::doubleClicked, this, [this] { m_launcher.StartMailClient(); });
-    connect(&desktop.tray, &TrayHost::balloonClicked, this, [this] { m_launcher.OpenMailClient(); });
+    connect(
+        &desktop.tray, &TrayHost::doubleClicked, this, [this] { m_launcher.StartMailClient(); });
+    connect(
+        &desktop.tray, &TrayHost::balloonClicked, this, [this] { m_launcher.OpenMailClient(); });
     qApp->installEventFilter(this);
 
     FormCreate();
@@ -195,8 +197,8 @@ void TForm1::Apropos1Click()
 {
     const QString name = QStringLiteral("Web.htm");
     const QString inCurrentFolder = QDir::current().absoluteFilePath(name);
-    m_desktop.shell.openDocument(QFileInfo(inCurrentFolder).isFile() ? inCurrentFolder
-                                                                     : findDataFile(name));
+    m_desktop.shell.openDocument(
+        QFileInfo(inCurrentFolder).isFile() ? inCurrentFolder : findDataFile(name));
 }
 
 bool TForm1::noWatchedAccount()
@@ -267,11 +269,14 @@ void TForm1::Timer1Timer()
     Verifmail();
 }
 
-// The first check: the periodic timer takes over only once it has run to its end.
+// The first check: the periodic timer takes over only once it has run to its end. A check cut
+// short by an error leaves this timer on, so the first check is tried again. When the settings
+// window, a deactivation or the session's end stopped this timer while the check ran, the
+// periodic timer stays as they left it.
 void TForm1::Timer2Timer()
 {
     Verifmail([this](bool completed) {
-        if (!completed)
+        if (!completed || !m_timer2.isActive())
             return;
         m_timer1.start();
         m_timer2.stop();
@@ -296,10 +301,13 @@ void TForm1::ApplicationEvents1SettingChange()
     m_timer3.start();
 }
 
+// Qt announces a new palette to the application object and a new theme to each window; a
+// change seen several times only restarts the refresh timer again.
 bool TForm1::eventFilter(QObject *watched, QEvent *event)
 {
-    if (watched == qApp
-        && (event->type() == QEvent::ApplicationPaletteChange || event->type() == QEvent::ThemeChange))
+    const bool paletteChange = event->type() == QEvent::ApplicationPaletteChange && watched == qApp;
+    const bool themeChange = event->type() == QEvent::ThemeChange && watched->isWindowType();
+    if (paletteChange || themeChange)
         ApplicationEvents1SettingChange();
     return QWidget::eventFilter(watched, event);
 }

@@ -15,12 +15,12 @@ const QString deactivatedText = QStringLiteral("Le logiciel est réduit ici\rmai
 
 } // namespace
 
-NotificationDispatch::NotificationDispatch(Desktop &desktop, SharedState &state, const std::unique_ptr<TForm3> &popup)
+NotificationDispatch::NotificationDispatch(
+    Desktop &desktop, SharedState &state, const std::unique_ptr<TForm3> &popup)
     : m_desktop(desktop)
     , m_state(state)
     , m_popup(popup)
-{
-}
+{ }
 
 void NotificationDispatch::ShowNotification()
 {
@@ -41,12 +41,20 @@ void NotificationDispatch::ShowNotification()
         m_state.NotifyTitle = QStringLiteral("Tarvemo");
 
     if (m_desktop.tray.balloonsAvailable()) {
-        m_desktop.tray.showBalloon(m_state.NotifyTitle.left(balloonTitleLimit),
-                                   m_state.NotifyText.left(balloonTextLimit), failed);
+        m_desktop.tray.showBalloon(cutToCharacters(m_state.NotifyTitle, balloonTitleLimit),
+            cutToCharacters(m_state.NotifyText, balloonTextLimit), failed);
     } else if (m_popup) {
         m_popup->showNotification(m_state.NotifyTitle, m_state.NotifyText);
     }
     m_state.StatusNotice = 0;
+}
+
+QString NotificationDispatch::cutToCharacters(const QString &text, int limit)
+{
+    qsizetype end = 0;
+    for (int characters = 0; characters < limit && end < text.size(); ++characters)
+        end += text.at(end).isHighSurrogate() && end + 1 < text.size() ? 2 : 1;
+    return text.left(end);
 }
 
 void NotificationDispatch::ShowStatusNotice(const QString &kind)

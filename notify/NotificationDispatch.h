@@ -13,13 +13,17 @@ struct SharedState;
 class NotificationDispatch
 {
 public:
-    NotificationDispatch(Desktop &desktop, SharedState &state, const std::unique_ptr<TForm3> &popup);
+    NotificationDispatch(
+        Desktop &desktop, SharedState &state, const std::unique_ptr<TForm3> &popup);
 
     void ShowNotification();
     void ShowStatusNotice(const QString &kind);
 
     static constexpr int balloonTextLimit = 255;
     static constexpr int balloonTitleLimit = 63;
+    // The first `limit` characters of a text; a character outside the 16-bit range is never
+    // split in two.
+    static QString cutToCharacters(const QString &text, int limit);
 
 private:
     Desktop &m_desktop;

@@ -2,16 +2,46 @@
 
 #include "platform/TextBreaks.h"
 
+#include <QApplication>
+#include <QLoggingCategory>
 #include <QSystemTrayIcon>
+#include <QWidget>
+
+#include <algorithm>
+
+Q_LOGGING_CATEGORY(lcBalloon, "tarvemo.balloon", QtWarningMsg)
+
+namespace {
+
+// Markup reserves only these three characters in text; quotes matter inside attributes alone.
+QString escapeMarkup(const QString &text)
+{
+    QString escaped;
+    escaped.reserve(text.size());
+    for (const QChar c : text) {
+        if (c == u'&')
+            escaped += QLatin1String("&amp;");
+        else if (c == u'<')
+            escaped += QLatin1String("&lt;");
+        else if (c == u'>')
+            escaped += QLatin1String("&gt;");
+        else
+            escaped += c;
+    }
+    return escaped;
+}
+
+} // namespace
 
 SystemTrayHost::SystemTrayHost(QObject *parent)
     : TrayHost(parent)
     , m_icon(new QSystemTrayIcon(this))
 {
-    connect(m_icon, &QSystemTrayIcon::activated, this, [this](QSystemTrayIcon::ActivationReason why) {
-        if (why == QSystemTrayIcon::DoubleClick)
-            Q_EMIT doubleClicked();
-    });
+    connect(
+        m_icon, &QSystemTrayIcon::activated, this, [this](QSystemTrayIcon::ActivationReason why) {
+            if (why == QSystemTrayIcon::DoubleClick)
+                Q_EMIT doubleClicked();
+        });
     connect(m_icon, &QSystemTrayIcon::messageClicked, this, &TrayHost::balloonClicked);
 }
 
@@ -47,10 +77,38 @@ bool SystemTrayHost::balloonsAvailable() const
     return available() && QSystemTrayIcon::supportsMessages();
 }
 
+// Qt docks its own icon window in an X11 notification area; where the session bus has a
+// StatusNotifier watcher it uses D-Bus instead, and then no such window exists.
+SystemTrayHost::BalloonDrawer SystemTrayHost::balloonDrawer() const
+{
+    const QWidgetList windows = QApplication::topLevelWidgets();
+    const bool ownIconWindow = std::any_of(windows.cbegin(), windows.cend(),
+        [](const QWidget *w) { return w->inherits("QSystemTrayIconSys"); });
+    return ownIconWindow ? BalloonDrawer::QtWindow : BalloonDrawer::NotificationServer;
+}
+
+// A notification's summary is plain text for every server (servers escape it themselves).
+QString SystemTrayHost::balloonTitle(const QString &title)
+{
+    return displayLines(title);
+}
+
+// Qt's balloon window sets its labels to plain text; a notification server that understands
+// body markup reads "&", "<" and ">" as markup, so they go as entities.
+QString SystemTrayHost::balloonBody(const QString &text, BalloonDrawer drawer)
+{
+    const QString lines = displayLines(text);
+    return drawer == BalloonDrawer::QtWindow ? lines : escapeMarkup(lines);
+}
+
 void SystemTrayHost::showBalloon(const QString &title, const QString &text, bool warning)
 {
-    m_icon->showMessage(displayLines(title), displayLines(text),
-                        warning ? QSystemTrayIcon::Warning : QSystemTrayIcon::Information, 10000);
+    const BalloonDrawer drawer = balloonDrawer();
+    qCDebug(lcBalloon).noquote() << "balloon shown:" << title
+                                 << (warning ? "(warning)" : "(information)")
+                                 << (drawer == BalloonDrawer::QtWindow ? "by Qt" : "by D-Bus");
+    m_icon->showMessage(balloonTitle(title), balloonBody(text, drawer),
+        warning ? QSystemTrayIcon::Warning : QSystemTrayIcon::Information, 10000);
 }
 
 QRect SystemTrayHost::geometry() const

@@ -21,6 +21,7 @@ public:
     virtual bool remove() = 0;
     virtual bool available() const = 0;
     virtual bool balloonsAvailable() const = 0;
+    // Title and text are plain text with "\r" line breaks; they show literally.
     virtual void showBalloon(const QString &title, const QString &text, bool warning) = 0;
     virtual QRect geometry() const = 0;
     virtual void setMenu(QMenu *menu) = 0;
@@ -34,6 +35,10 @@ class SystemTrayHost final : public TrayHost
 {
     Q_OBJECT
 public:
+    // Who draws the balloon: Qt's own window (its labels take plain text), or a desktop
+    // notification server reached over D-Bus, whose body may be read as markup.
+    enum class BalloonDrawer { QtWindow, NotificationServer };
+
     explicit SystemTrayHost(QObject *parent = nullptr);
 
     bool add(const QIcon &icon, const QString &tip) override;
@@ -44,6 +49,11 @@ public:
     void showBalloon(const QString &title, const QString &text, bool warning) override;
     QRect geometry() const override;
     void setMenu(QMenu *menu) override;
+
+    BalloonDrawer balloonDrawer() const;
+    // The balloon's title and body as the drawer needs them to show the characters literally.
+    static QString balloonTitle(const QString &title);
+    static QString balloonBody(const QString &text, BalloonDrawer drawer);
 
 private:
     QSystemTrayIcon *m_icon;

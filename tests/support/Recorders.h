@@ -136,9 +136,14 @@ public:
 class FixedScreenColour final : public ScreenColour
 {
 public:
-    QColor underTray(const QRect &) override { return colour; }
+    QColor underTray(const QRect &) override
+    {
+        ++asked;
+        return colour;
+    }
 
     QColor colour = Qt::white;
+    int asked = 0; // how many times the colour behind the tray was read
 };
 
 class FixedTaskbar final : public Taskbar

@@ -1,0 +1,189 @@
+// Opening the mail client from a double click on the icon, a click on a balloon and a click on
+// the popup window, with the warnings when it cannot be done.
+#include "MainWindowFixture.h"
+
+#include "notify/TForm3.h"
+#include "settings/TForm2.h"
+
+#include <QFile>
+#include <QRadioButton>
+
+namespace {
+
+const QString noClientDefined = QStringLiteral("\rAucun logiciel de messagerie n'a été défini !");
+const QString otherClientMissing = QStringLiteral(
+    "Impossible d'ouvrir le logiciel de messagerie sélectionné !\rVérifiez qu'il est bien "
+    "installé sur votre ordinateur. Sinon\rutilisez l'option \"Autre / Nom\" pour le "
+    "sélectionner.");
+const QString startFailed = QStringLiteral(
+    "Impossible d'ouvrir le logiciel de messagerie sélectionné !\rVérifiez qu'il est bien "
+    "installé sur votre ordinateur.\rSinon sélectionnez-le avec l'option \"Autre / Nom\".");
+
+enum class Click { IconDoubleClick, Balloon, Popup };
+
+const Click allClicks[] = { Click::IconDoubleClick, Click::Balloon, Click::Popup };
+
+const char *nameOf(Click click)
+{
+    switch (click) {
+    case Click::IconDoubleClick:
+        return "double click on the icon";
+    case Click::Balloon:
+        return "click on a balloon";
+    default:
+        return "click on the popup window";
+    }
+}
+
+class MailClientLauncherTest : public MainWindowFixture
+{
+protected:
+    // A configured program whose chosen client is the given kind ("03" for "Autre").
+    void startWithClient(const QString &kind, const QString &program = {})
+    {
+        storeSetUp({ { "02", kind }, { "03", program }, { "04", QStringLiteral("Courrier") } });
+        start();
+    }
+
+    void click(Click click)
+    {
+        switch (click) {
+        case Click::IconDoubleClick:
+            fake.tray.doubleClick();
+            break;
+        case Click::Balloon:
+            fake.tray.clickBalloon();
+            break;
+        case Click::Popup:
+            Q_EMIT form().Form3()->panelClicked();
+            break;
+        }
+    }
+
+    QStringList warnings() const { return fake.prompts.texts(Prompts::Kind::Warning); }
+};
+
+} // namespace
+
+struct ClientCase
+{
+    const char *kind;
+    const char *started; // empty: the "Autre" program itself
+};
+
+class ClientChoiceTest : public MailClientLauncherTest,
+                         public ::testing::WithParamInterface<ClientCase>
+{
+};
+
+TEST_P(ClientChoiceTest, EveryFormStartsTheChosenClient)
+{
+    const QString program = fake.makeFile(QStringLiteral("bin/courrier"));
+    const QString expected = *GetParam().started ? QString::fromUtf8(GetParam().started) : program;
+    startWithClient(QString::fromUtf8(GetParam().kind), program);
+    for (const Click where : allClicks)
+        click(where);
+    EXPECT_EQ(fake.shell.started, QStringList(3, expected));
+    EXPECT_EQ(state.MailClientCommand, expected);
+    EXPECT_TRUE(fake.prompts.shown.isEmpty());
+}
+
+INSTANTIATE_TEST_SUITE_P(Clients, ClientChoiceTest,
+    ::testing::Values(ClientCase { "Outlook", "msimn.exe" },
+        ClientCase { "ThunderBird", "thunderbird.exe" }, ClientCase { "Autre", "" }),
+    [](const ::testing::TestParamInfo<ClientCase> &param) {
+        return std::string(param.param.kind);
+    });
+
+TEST_F(MailClientLauncherTest, DeletedOtherProgramWarnsByForm)
+{
+    const QString program = fake.makeFile(QStringLiteral("bin/courrier"));
+    startWithClient(QStringLiteral("Autre"), program);
+    ASSERT_TRUE(QFile::remove(program));
+    const QString expected[] = { noClientDefined, otherClientMissing, otherClientMissing };
+    for (int i = 0; i < 3; ++i) {
+        SCOPED_TRACE(nameOf(allClicks[i]));
+        fake.prompts.shown.clear();
+        click(allClicks[i]);
+        EXPECT_EQ(warnings(), QStringList { expected[i] });
+        EXPECT_EQ(state.MailClientCommand, QStringLiteral("aucunsoft"));
+    }
+    EXPECT_TRUE(fake.shell.started.isEmpty());
+}
+
+TEST_F(MailClientLauncherTest, FailedStartIsReportedByEveryForm)
+{
+    startWithClient(QStringLiteral("ThunderBird"));
+    fake.shell.startResult = false;
+    for (const Click where : allClicks) {
+        SCOPED_TRACE(nameOf(where));
+        fake.prompts.shown.clear();
+        click(where);
+        EXPECT_EQ(warnings(), QStringList { startFailed });
+    }
+}
+
+// Nothing can be opened from a notification of a check that failed everywhere; the icon still
+// opens the client.
+TEST_F(MailClientLauncherTest, EveryAccountFailedOpensNothingFromNotifications)
+{
+    startWithClient(QStringLiteral("ThunderBird"));
+    state.CheckFailure = 1;
+    click(Click::Balloon);
+    click(Click::Popup);
+    EXPECT_TRUE(fake.shell.started.isEmpty());
+    EXPECT_TRUE(fake.prompts.shown.isEmpty());
+    click(Click::IconDoubleClick);
+    EXPECT_EQ(fake.shell.started, QStringList { QStringLiteral("thunderbird.exe") });
+}
+
+TEST_F(MailClientLauncherTest, PartialFailureStillOpensFromNotifications)
+{
+    startWithClient(QStringLiteral("Outlook"));
+    state.CheckFailure = 2;
+    click(Click::Balloon);
+    EXPECT_EQ(fake.shell.started, QStringList { QStringLiteral("msimn.exe") });
+}
+
+TEST_F(MailClientLauncherTest, ClickOnStatusNoticeOnlyClearsItsMark)
+{
+    startWithClient(QStringLiteral("ThunderBird"));
+    for (const Click where : { Click::Balloon, Click::Popup }) {
+        SCOPED_TRACE(nameOf(where));
+        fake.shell.started.clear();
+        form().ShowStatusNotice(QStringLiteral("ok"));
+        ASSERT_TRUE(state.StatusNoticeShown);
+        click(where);
+        EXPECT_FALSE(state.StatusNoticeShown);
+        EXPECT_TRUE(fake.shell.started.isEmpty());
+        click(where);
+        EXPECT_EQ(fake.shell.started, QStringList { QStringLiteral("thunderbird.exe") });
+    }
+    EXPECT_TRUE(fake.prompts.shown.isEmpty());
+}
+
+// Before any client was chosen nothing is started under an empty name.
+TEST_F(MailClientLauncherTest, NoClientEverChosenWarnsInsteadOfStarting)
+{
+    startWithClient(QString());
+    ASSERT_FALSE(Form2().RadioButton1->isChecked() || Form2().RadioButton2->isChecked()
+        || Form2().RadioButton3->isChecked());
+    for (const Click where : allClicks) {
+        SCOPED_TRACE(nameOf(where));
+        fake.prompts.shown.clear();
+        click(where);
+        EXPECT_EQ(warnings(), QStringList { noClientDefined });
+    }
+    EXPECT_TRUE(fake.shell.started.isEmpty());
+}
+
+// With no button selected the command keeps the client resolved last.
+TEST_F(MailClientLauncherTest, NoSelectionKeepsTheLastResolvedClient)
+{
+    startWithClient(QStringLiteral("Outlook"));
+    click(Click::Balloon);
+    Form2().RadioButton1->setAutoExclusive(false);
+    Form2().RadioButton1->setChecked(false);
+    click(Click::Balloon);
+    EXPECT_EQ(fake.shell.started, QStringList(2, QStringLiteral("msimn.exe")));
+}

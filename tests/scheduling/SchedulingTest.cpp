@@ -1,0 +1,379 @@
+// When checks run and the switch that turns them off: the handlers of the three timers, the
+// menu items "Vérifier..." and "Désactiver" with its prompt, and the redraw after a change of
+// the desktop's colours, driven directly with the timers inspected.
+#include "MainWindowFixture.h"
+
+#include "settings/TForm2.h"
+#include "support/FakePop3Server.h"
+
+#include <QApplication>
+#include <QPalette>
+#include <QTabWidget>
+#include <QWindow>
+
+namespace {
+
+const QString noAccountForCheck = QStringLiteral(
+    "Ooops ! Aucun compte n'a été paramétré complètement\rpour la vérification automatique des "
+    "emails...");
+const QString cannotActivate = QStringLiteral(
+    "La vérification automatique des emails ne peut être activée que si\rvous cochez la case "
+    "\"Vérifier l'arrivée des emails...\" pour au moins\run des comptes dans la fenêtre des "
+    "réglages ! Voulez-vous\rafficher la fenêtre des réglages pour corriger cela ?");
+const QString deactivatedTip = QStringLiteral("\r(désactivé)");
+
+// A row of the scheduling state table.
+struct Timers
+{
+    bool deactivated;
+    bool timer1;
+    bool timer2;
+};
+constexpr Timers firstCheckPending { false, false, true };
+constexpr Timers active { false, true, false };
+constexpr Timers deactivatedState { true, false, false };
+constexpr Timers suspended { false, false, false };
+
+class SchedulingTest : public MainWindowFixture
+{
+protected:
+    void startWatched(const Values &values = {})
+    {
+        storeWatchedAccount(server->address(), values);
+        start();
+    }
+    void startUnwatched()
+    {
+        storeSetUp();
+        start();
+    }
+
+    void expectTimers(const Timers &expected)
+    {
+        EXPECT_EQ(deactivated(), expected.deactivated);
+        EXPECT_EQ(form().Timer1().isActive(), expected.timer1);
+        EXPECT_EQ(form().Timer2().isActive(), expected.timer2);
+    }
+
+    // Runs the first check to its end: the state is then active.
+    void runFirstCheck()
+    {
+        form().Timer2Timer();
+        finishCheck();
+    }
+
+    bool checking() { return form().mailCheck().isRunning(); }
+    // A check by hand or the first check shows its result even when nothing is waiting.
+    void expectNothingWaitingShown(qsizetype balloons)
+    {
+        ASSERT_EQ(fake.tray.balloonsShown.size(), balloons);
+        EXPECT_EQ(fake.tray.balloonsShown.last().title, QStringLiteral("Vous n'avez rien reçu"));
+    }
+    QString lastTip() const { return fake.tray.updates.last().tip; }
+
+    std::unique_ptr<FakePop3Server> server = emptyMailboxServer();
+};
+
+} // namespace
+
+TEST_F(SchedulingTest, StartWithWatchedAccountWaitsFiveSecondsForTheFirstCheck)
+{
+    startWatched();
+    expectTimers(firstCheckPending);
+    EXPECT_EQ(form().Timer2().interval(), 5000);
+    EXPECT_EQ(form().Timer1().interval(), 7 * 60000);
+    EXPECT_FALSE(form().Timer3().isActive());
+    EXPECT_FALSE(checking());
+}
+
+TEST_F(SchedulingTest, FirstCheckShowsEvenNothingThenPeriodicChecksSpeakOnlyOfMail)
+{
+    startWatched();
+    form().Timer2Timer();
+    EXPECT_TRUE(checking());
+    EXPECT_EQ(Form2().Tag, 0);
+    finishCheck();
+    expectTimers(active);
+    expectNothingWaitingShown(1);
+
+    form().Timer1Timer();
+    EXPECT_TRUE(checking());
+    EXPECT_EQ(Form2().Tag, 1);
+    finishCheck();
+    expectTimers(active);
+    EXPECT_EQ(fake.tray.balloonsShown.size(), 1);
+    EXPECT_EQ(server->connectionCount(), 2);
+}
+
+TEST_F(SchedulingTest, IntervalOfFifteenMinutes)
+{
+    startWatched({ { "05", "15" } });
+    runFirstCheck();
+    expectTimers(active);
+    EXPECT_EQ(form().Timer1().interval(), 15 * 60000);
+}
+
+// Further ticks of the first-check timer while its check runs start nothing more.
+TEST_F(SchedulingTest, FirstCheckTimerTicksDuringTheCheckAreDropped)
+{
+    startWatched();
+    form().Timer2Timer();
+    form().Timer2Timer();
+    form().Timer1Timer();
+    finishCheck();
+    EXPECT_EQ(server->connectionCount(), 1);
+    expectTimers(active);
+}
+
+TEST_F(SchedulingTest, FirstCheckCutShortByAnErrorIsTriedAgain)
+{
+    server = refusesQuitServer();
+    startWatched();
+    for (int attempt = 1; attempt <= 2; ++attempt) {
+        SCOPED_TRACE(attempt);
+        form().Timer2Timer();
+        finishCheck();
+        expectTimers(firstCheckPending);
+        EXPECT_EQ(fake.prompts.texts(Prompts::Kind::Error).size(), attempt);
+    }
+    EXPECT_TRUE(fake.tray.balloonsShown.isEmpty());
+}
+
+// The settings window stops both timers; a first check that ends while it is open leaves them.
+TEST_F(SchedulingTest, FirstCheckEndingWhileTheSettingsWindowIsOpenStartsNoTimer)
+{
+    startWatched();
+    form().Timer2Timer();
+    form().Form2Rglages1Click();
+    finishCheck();
+    expectTimers(suspended);
+    EXPECT_EQ(fake.tray.balloonsShown.size(), 1);
+}
+
+TEST_F(SchedulingTest, DeactivatingThenActivatingMakesNoCheck)
+{
+    startWatched();
+    form().Desactiver1Click();
+    expectTimers(deactivatedState);
+    EXPECT_TRUE(lastTip().endsWith(deactivatedTip));
+
+    form().Desactiver1Click();
+    expectTimers(active);
+    EXPECT_FALSE(lastTip().endsWith(deactivatedTip));
+    EXPECT_FALSE(checking());
+    EXPECT_EQ(server->connectionCount(), 0);
+    EXPECT_TRUE(fake.prompts.shown.isEmpty());
+}
+
+TEST_F(SchedulingTest, PeriodicTickDoesNothingWhileDeactivated)
+{
+    startWatched();
+    runFirstCheck();
+    form().Desactiver1Click();
+    form().Timer1Timer();
+    EXPECT_FALSE(checking());
+    EXPECT_EQ(server->connectionCount(), 1);
+}
+
+TEST_F(SchedulingTest, PeriodicTickDoesNothingWithoutWatchedAccount)
+{
+    startUnwatched();
+    state.ForceToggle = true;
+    form().Desactiver1Click();
+    ASSERT_FALSE(deactivated());
+    form().Timer1Timer();
+    EXPECT_FALSE(checking());
+}
+
+TEST_F(SchedulingTest, CheckByHandWhileDeactivatedShowsItsResultAndStaysDeactivated)
+{
+    startWatched();
+    form().Desactiver1Click();
+    form().Verifier1Click();
+    EXPECT_TRUE(checking());
+    EXPECT_EQ(Form2().Tag, 0);
+    finishCheck();
+    expectTimers(deactivatedState);
+    expectNothingWaitingShown(1);
+}
+
+// Asked for while a periodic check runs, the check becomes one asked for by hand.
+TEST_F(SchedulingTest, CheckByHandDuringAPeriodicCheckShowsItsResult)
+{
+    startWatched();
+    runFirstCheck();
+    form().Timer1Timer();
+    form().Verifier1Click();
+    EXPECT_EQ(Form2().Tag, 0);
+    finishCheck();
+    EXPECT_EQ(server->connectionCount(), 2);
+    expectNothingWaitingShown(2);
+}
+
+TEST_F(SchedulingTest, CheckByHandWithoutWatchedAccountWarns)
+{
+    startUnwatched();
+    form().Verifier1Click();
+    EXPECT_EQ(fake.prompts.texts(Prompts::Kind::Warning), QStringList { noAccountForCheck });
+    EXPECT_FALSE(checking());
+}
+
+TEST_F(SchedulingTest, SettingsWindowSuspendsChecksButNotChecksByHand)
+{
+    startWatched();
+    runFirstCheck();
+    form().Form2Rglages1Click();
+    EXPECT_TRUE(Form2().isVisible());
+    expectTimers(suspended);
+    form().Verifier1Click();
+    EXPECT_TRUE(checking());
+    finishCheck();
+    expectTimers(suspended);
+}
+
+TEST_F(SchedulingTest, StartWithoutWatchedAccountIsDeactivated)
+{
+    startUnwatched();
+    expectTimers(deactivatedState);
+    EXPECT_TRUE(fake.prompts.shown.isEmpty());
+}
+
+// With no account watched, an active program only deactivates; no prompt is involved.
+TEST_F(SchedulingTest, NoWatchedAccountActiveDeactivatesWithoutPrompt)
+{
+    startUnwatched();
+    state.ForceToggle = true;
+    form().Desactiver1Click();
+    EXPECT_FALSE(deactivated());
+    EXPECT_FALSE(state.ForceToggle);
+    form().Desactiver1Click();
+    EXPECT_TRUE(deactivated());
+    EXPECT_TRUE(fake.prompts.shown.isEmpty());
+}
+
+TEST_F(SchedulingTest, PromptAnsweredYesThenNo)
+{
+    startUnwatched();
+    fake.prompts.answers = { true };
+    form().Desactiver1Click();
+    ASSERT_EQ(fake.prompts.shown.size(), 1);
+    EXPECT_EQ(fake.prompts.shown.first(),
+        (PromptRecorder::Shown { Prompts::Kind::Confirmation, cannotActivate }));
+    EXPECT_TRUE(Form2().isVisible());
+    EXPECT_EQ(Form2().PageControl1->currentWidget(), Form2().TabSheet2);
+    EXPECT_TRUE(state.SettingsFromPrompt);
+    expectTimers(deactivatedState);
+    EXPECT_TRUE(fake.tray.balloonsShown.isEmpty());
+
+    fake.prompts.answers = { false };
+    form().Desactiver1Click();
+    EXPECT_EQ(fake.prompts.shown.size(), 2);
+    ASSERT_EQ(fake.tray.balloonsShown.size(), 1);
+    EXPECT_EQ(fake.tray.balloonsShown.first().title, QStringLiteral("Tarvemo"));
+    EXPECT_EQ(fake.tray.balloonsShown.first().text,
+        QStringLiteral("Le logiciel est réduit ici\rmais désactivé..."));
+    EXPECT_FALSE(state.SettingsFromPrompt);
+    EXPECT_TRUE(state.StatusNoticeShown);
+    expectTimers(deactivatedState);
+}
+
+TEST_F(SchedulingTest, PromptAnsweredNoWithoutEarlierYesShowsNothing)
+{
+    startUnwatched();
+    fake.prompts.answers = { false };
+    form().Desactiver1Click();
+    EXPECT_EQ(fake.prompts.shown.size(), 1);
+    EXPECT_FALSE(Form2().isVisible());
+    EXPECT_TRUE(fake.tray.balloonsShown.isEmpty());
+    expectTimers(deactivatedState);
+}
+
+namespace {
+
+class ColourChangeTest : public SchedulingTest, public ::testing::WithParamInterface<bool>
+{
+protected:
+    // Deactivated, with or without a watched account.
+    void SetUp() override
+    {
+        if (GetParam()) {
+            startWatched();
+            form().Desactiver1Click();
+        } else {
+            startUnwatched();
+        }
+        ASSERT_TRUE(deactivated());
+    }
+    void TearDown() override { QApplication::setPalette(QPalette()); }
+
+    void changeColours(const QColor &window) { QApplication::setPalette(QPalette(window)); }
+
+    // One tick rebuilds the deactivated picture from the colour behind the tray once.
+    void tickAndExpectRebuild(int tick)
+    {
+        SCOPED_TRACE(tick);
+        const int colourReads = fake.screenColour.asked;
+        const qsizetype updates = fake.tray.updates.size();
+        fake.screenColour.colour = QColor::fromHsv(tick * 40, 200, 200);
+        form().Timer3Timer();
+        EXPECT_EQ(fake.screenColour.asked, colourReads + 1);
+        EXPECT_EQ(fake.tray.updates.size(), updates + 2);
+        EXPECT_TRUE(lastTip().endsWith(deactivatedTip));
+        expectTimers(deactivatedState);
+        EXPECT_FALSE(state.ForceToggle);
+    }
+};
+
+} // namespace
+
+TEST_P(ColourChangeTest, PictureIsRebuiltEightTimesOncePerSecond)
+{
+    changeColours(Qt::darkGreen);
+    ASSERT_TRUE(form().Timer3().isActive());
+    EXPECT_EQ(form().Timer3().interval(), 1000);
+    for (int tick = 1; tick <= 8; ++tick) {
+        EXPECT_TRUE(form().Timer3().isActive());
+        tickAndExpectRebuild(tick);
+    }
+    EXPECT_FALSE(form().Timer3().isActive());
+    EXPECT_FALSE(checking());
+}
+
+TEST_P(ColourChangeTest, NewChangeCountsTheEightTicksAgain)
+{
+    changeColours(Qt::darkGreen);
+    for (int tick = 1; tick <= 3; ++tick)
+        tickAndExpectRebuild(tick);
+    changeColours(Qt::darkRed);
+    EXPECT_EQ(form().Timer3Tag(), 0);
+    for (int tick = 1; tick <= 8; ++tick) {
+        EXPECT_TRUE(form().Timer3().isActive());
+        tickAndExpectRebuild(tick);
+    }
+    EXPECT_FALSE(form().Timer3().isActive());
+}
+
+TEST_P(ColourChangeTest, ThemeChangeOfAWindowCountsAsAChange)
+{
+    QWindow window;
+    QEvent themeChange(QEvent::ThemeChange);
+    QCoreApplication::sendEvent(&window, &themeChange);
+    EXPECT_TRUE(form().Timer3().isActive());
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Accounts, ColourChangeTest, ::testing::Bool(), [](const ::testing::TestParamInfo<bool> &param) {
+        return param.param ? "Watched" : "NoneWatched";
+    });
+
+TEST_F(SchedulingTest, ColourChangeWhileActiveDoesNothing)
+{
+    startWatched();
+    runFirstCheck();
+    const qsizetype updates = fake.tray.updates.size();
+    QApplication::setPalette(QPalette(Qt::darkBlue));
+    QApplication::setPalette(QPalette());
+    EXPECT_FALSE(form().Timer3().isActive());
+    EXPECT_EQ(fake.tray.updates.size(), updates);
+    expectTimers(active);
+}

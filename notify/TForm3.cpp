@@ -12,6 +12,7 @@
 
 #include <QCloseEvent>
 #include <QFontDatabase>
+#include <QLoggingCategory>
 #include <QTimer>
 
 #include <algorithm>
@@ -21,6 +22,8 @@ static void initPopupResources()
 {
     Q_INIT_RESOURCE(popup_artwork);
 }
+
+Q_LOGGING_CATEGORY(lcPopup, "tarvemo.popup", QtWarningMsg)
 
 namespace {
 
@@ -226,6 +229,7 @@ void TForm3::FormShow()
     m_state.NewMailTotal = 0;
     placeByTaskbar();
     Timer1->start();
+    qCDebug(lcPopup).noquote() << "popup shown:" << Label1->text() << "at" << geometry();
 }
 
 void TForm3::applySize(int width, int closeButtonLeft)

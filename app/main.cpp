@@ -6,6 +6,7 @@
 #include "settings/SharedState.h"
 
 #include <QApplication>
+#include <QTimer>
 
 int main(int argc, char **argv)
 {
@@ -27,12 +28,14 @@ int main(int argc, char **argv)
     TForm1 form1(desktop, store, state);
     QObject::connect(&sessionEnd, &SessionEnd::ending, &form1, &TForm1::sessionEnding);
 
-    // Without its settings the program ends once it has said so.
+    // Without its settings the program ends once it has said so. The other two windows are made
+    // by the event loop's first pass, so the icon reaches the tray while they load.
     if (!form1.installationIncomplete()) {
-        form1.createSettingsWindow();
-        form1.createPopupWindow();
-        if (!form1.closing())
-            QApplication::exec();
+        QTimer::singleShot(0, &form1, [&form1] {
+            form1.createSettingsWindow();
+            form1.createPopupWindow();
+        });
+        QApplication::exec();
     }
     form1.FormDestroy();
     return 0;

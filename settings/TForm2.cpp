@@ -163,12 +163,6 @@ TForm2::TForm2(Desktop &desktop, SettingsStore &store, SharedState &state, MainW
     style->setParent(this);
     for (QWidget *control : findChildren<QWidget *>())
         control->setStyle(style);
-    for (QCheckBox *box : findChildren<QCheckBox *>())
-        fitCaption(box);
-    for (QRadioButton *radio : findChildren<QRadioButton *>())
-        fitCaption(radio);
-    fitTabs(PageControl1);
-    Label5->setFont(fittingFont(Label5->font(), QStringLiteral("15 min"), Label5->width()));
 }
 
 TForm2::~TForm2() = default;
@@ -524,11 +518,25 @@ void TForm2::SpeedButton3Click()
     Bdr = true;
 }
 
+// Measured when first seen: a window that stays hidden never loads its fonts.
+void TForm2::fitCaptions()
+{
+    for (QCheckBox *box : findChildren<QCheckBox *>())
+        fitCaption(box);
+    for (QRadioButton *radio : findChildren<QRadioButton *>())
+        fitCaption(radio);
+    fitTabs(PageControl1);
+    Label5->setFont(fittingFont(Label5->font(), QStringLiteral("15 min"), Label5->width()));
+    m_captionsFitted = true;
+}
+
 void TForm2::showEvent(QShowEvent *event)
 {
     QWidget::showEvent(event);
     if (event->spontaneous())
         return;
+    if (!m_captionsFitted)
+        fitCaptions();
     centreOnScreen();
     FormShow();
 }

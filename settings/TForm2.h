@@ -102,6 +102,8 @@ protected:
     bool eventFilter(QObject *watched, QEvent *event) override;
 
 private:
+    void fitCaptions();
+    bool m_captionsFitted = false;
     // The controls of one account page.
     struct Account
     {

@@ -146,6 +146,7 @@ TEST_F(LayoutTest, AccountPagesAreLaidOutAlike)
 TEST_F(LayoutTest, EveryCaptionFitsItsControl)
 {
     TForm2 &w = form();
+    w.show();
     for (QAbstractButton *button : w.findChildren<QAbstractButton *>()) {
         if (qobject_cast<QCheckBox *>(button) || qobject_cast<QRadioButton *>(button)) {
             EXPECT_LE(button->sizeHint().width(), button->width()) << button->text().toStdString();

@@ -138,6 +138,10 @@ void Client::onReadyRead()
 {
     m_reader.append(m_socket->read(SocketBufferSize));
     processReplies();
+    // An unbuffered socket finds the end of the connection inside read() and gives no signal for
+    // it; unnoticed, a closed connection would wait for the reply time-out.
+    if (m_socket && m_socket->state() == QAbstractSocket::UnconnectedState)
+        onSocketError();
 }
 
 void Client::onSocketError()

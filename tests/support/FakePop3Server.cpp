@@ -1,12 +1,12 @@
 #include "support/FakePop3Server.h"
 
+#include <QSslServer>
+#include <QSslSocket>
 #include <QTcpSocket>
 #include <QTimer>
 
 namespace {
 
-// Pause between the segments of a split write, long enough for the client to read each one.
-constexpr int SegmentPauseMs = 2;
 // An endless sender stops here, so that a client that never gives up cannot hold a test forever.
 constexpr qint64 EndlessLimit = 64 * 1024 * 1024;
 constexpr qint64 EndlessChunk = 16 * 1024;
@@ -104,7 +104,7 @@ private:
             return true;
         }
         m_waitingForSegment = true;
-        QTimer::singleShot(SegmentPauseMs, this, [this] {
+        QTimer::singleShot(step.pause, this, [this] {
             m_waitingForSegment = false;
             advance();
         });
@@ -124,9 +124,26 @@ private:
 FakePop3Server::FakePop3Server(QList<Step> script, QObject *parent)
     : QObject(parent)
     , m_script(std::move(script))
+    , m_server(std::make_unique<QTcpServer>())
 {
-    connect(&m_server, &QTcpServer::newConnection, this, &FakePop3Server::onNewConnection);
-    m_server.listen(QHostAddress::LocalHost, 0);
+    connect(m_server.get(), &QTcpServer::newConnection, this, &FakePop3Server::onNewConnection);
+    m_server->listen(QHostAddress::LocalHost, 0);
+}
+
+FakePop3Server::FakePop3Server(QList<Step> script, const QSslConfiguration &tls, QObject *parent)
+    : QObject(parent)
+    , m_script(std::move(script))
+{
+    auto server = std::make_unique<QSslServer>();
+    server->setSslConfiguration(tls);
+    // A handshake that never completes is still a connection the client has to let go of.
+    connect(server.get(), &QSslServer::startedEncryptionHandshake, this,
+        [this](QSslSocket *socket) { track(socket); });
+    m_server = std::move(server);
+    // A TLS server hands over a connection once its handshake is done, with this signal only.
+    connect(m_server.get(), &QTcpServer::pendingConnectionAvailable, this,
+        &FakePop3Server::onNewConnection);
+    m_server->listen(QHostAddress::LocalHost, 0);
 }
 
 FakePop3Server::~FakePop3Server() = default;
@@ -138,14 +155,24 @@ QString FakePop3Server::address() const
 
 int FakePop3Server::openConnections() const
 {
-    return static_cast<int>(std::count_if(m_sessions.begin(), m_sessions.end(),
-        [](const std::unique_ptr<Session> &session) { return session->isOpen(); }));
+    return static_cast<int>(
+        std::count_if(m_sockets.begin(), m_sockets.end(), [](const QPointer<QTcpSocket> &socket) {
+            return socket && socket->state() == QAbstractSocket::ConnectedState;
+        }));
+}
+
+void FakePop3Server::track(QTcpSocket *socket)
+{
+    if (m_sockets.contains(socket))
+        return;
+    ++m_connectionCount;
+    m_sockets.append(socket);
 }
 
 void FakePop3Server::onNewConnection()
 {
-    while (QTcpSocket *socket = m_server.nextPendingConnection()) {
-        ++m_connectionCount;
+    while (QTcpSocket *socket = m_server->nextPendingConnection()) {
+        track(socket);
         m_sessions.push_back(std::make_unique<Session>(*this, socket));
     }
 }

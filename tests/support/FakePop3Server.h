@@ -3,9 +3,12 @@
 #include <QByteArray>
 #include <QList>
 #include <QObject>
+#include <QPointer>
+#include <QSslConfiguration>
 #include <QStringList>
 #include <QTcpServer>
 
+#include <chrono>
 #include <memory>
 
 // A POP3 server for tests that plays one scripted dialogue with every client that connects:
@@ -22,6 +25,7 @@ public:
         Kind kind = Kind::Send;
         QByteArray bytes;
         qsizetype segmentSize = 0; // Send: bytes per segment, 0 for one write
+        std::chrono::milliseconds pause { 2 }; // Send: between segments
     };
 
     // The server sends one line; CRLF is added.
@@ -32,6 +36,12 @@ public:
     {
         return { Step::Kind::Send, bytes, segmentSize };
     }
+    // The server sends these bytes one at a time with this pause after each, like a server that
+    // keeps a connection alive without ever finishing a reply.
+    static Step trickles(const QByteArray &bytes, std::chrono::milliseconds pause)
+    {
+        return { Step::Kind::Send, bytes, 1, pause };
+    }
     // The server waits for the client's next line, which should be this one (without CRLF).
     static Step hears(const QByteArray &line) { return { Step::Kind::Hear, line }; }
     // The server closes the connection.
@@ -41,26 +51,32 @@ public:
     // A script that ends after a step that is not closes() leaves the server silent.
 
     explicit FakePop3Server(QList<Step> script, QObject *parent = nullptr);
+    // A server that speaks implicit TLS with this configuration (certificate and key) and plays
+    // the script once the handshake is done.
+    FakePop3Server(QList<Step> script, const QSslConfiguration &tls, QObject *parent = nullptr);
     ~FakePop3Server() override;
 
-    quint16 port() const { return m_server.serverPort(); }
+    quint16 port() const { return m_server->serverPort(); }
     // The server field that reaches this server ("127.0.0.1:port").
     QString address() const;
     // Every line the clients sent, in order, without line ends.
     QList<QByteArray> clientLines() const { return m_clientLines; }
     // Client lines that differed from what the script expected.
     QStringList mismatches() const { return m_mismatches; }
+    // Connections accepted, TLS ones counted from the start of their handshake.
     int connectionCount() const { return m_connectionCount; }
-    // Connections still open on the server's side.
+    // Connections still open on the server's side, TLS handshakes in progress included.
     int openConnections() const;
     qint64 endlessBytesSent() const { return m_endlessBytesSent; }
 
 private:
     class Session;
     void onNewConnection();
+    void track(QTcpSocket *socket);
 
     QList<Step> m_script;
-    QTcpServer m_server;
+    std::unique_ptr<QTcpServer> m_server;
+    QList<QPointer<QTcpSocket>> m_sockets; // every connection accepted
     QList<QByteArray> m_clientLines;
     QStringList m_mismatches;
     int m_connectionCount = 0;

@@ -1,0 +1,440 @@
+#include "PeerCertificates.h"
+
+#include "pop3/Client.h"
+#include "pop3/HeaderHolder.h"
+#include "pop3/ReplyReader.h"
+#include "support/FakePop3Server.h"
+
+#include <QSignalSpy>
+#include <QTest>
+
+#include <gtest/gtest.h>
+
+#include <optional>
+
+// Every way a server, a header or a TLS peer can be wrong, as one table: each case says what
+// the check of that account must give, and every case must leave no connection open.
+
+using namespace std::chrono_literals;
+using Server = FakePop3Server;
+using Steps = QList<FakePop3Server::Step>;
+using Lines = QList<QByteArray>;
+
+namespace {
+
+Steps loggedIn(const QByteArray &end = "\r\n")
+{
+    return { Server::sends("+OK ready" + end), Server::hears("CAPA"), Server::sends("-ERR" + end),
+        Server::hears("USER anna"), Server::sends("+OK" + end), Server::hears("PASS secret"),
+        Server::sends("+OK" + end) };
+}
+
+Steps greetingThen(const QByteArray &statReply)
+{
+    return loggedIn() + Steps { Server::hears("STAT"), Server::sends(statReply) };
+}
+
+// The server's side from STAT to the header, sent as given.
+Steps headerSent(const QByteArray &topReply, qsizetype segmentSize = 0)
+{
+    return loggedIn()
+        + Steps { Server::hears("STAT"), Server::says("+OK 1 100"), Server::hears("TOP 1 0"),
+              Server::sends(topReply, segmentSize) };
+}
+
+const Steps Goodbye { Server::hears("QUIT"), Server::says("+OK bye"), Server::closes() };
+
+const Lines UpToStat { "CAPA", "USER anna", "PASS secret", "STAT" };
+const Lines UpToTop = UpToStat + Lines { "TOP 1 0" };
+const Lines Full = UpToTop + Lines { "QUIT" };
+
+QByteArray headerLines(qsizetype bytes)
+{
+    const QByteArray line = "X-Filler: " + QByteArray(100, 'f') + "\r\n";
+    return line.repeated(bytes / line.size() + 1);
+}
+
+// What the holder must show after the check.
+struct Fields
+{
+    QString fromName;
+    QString fromAddress;
+    QString subject;
+};
+
+enum class Peer {
+    Plain, // a plain server reached with a plain address
+    PlainForTls, // a plain server reached with a pop3s address
+    TlsTrusted, // certificate for 127.0.0.1, in the client's CA list
+    TlsWrongName, // certificate for another name, in the client's CA list
+    TlsExpired, // certificate for 127.0.0.1 that expired, in the client's CA list
+    TlsUntrusted, // self-signed certificate for 127.0.0.1, not in the client's CA list
+};
+
+struct Hostile
+{
+    const char *name;
+    Steps script {};
+    Lines clientLines {};
+    int count = 0;
+    bool failed = false;
+    bool closingFailed = false;
+    QString error {}; // when given, the exact error of the account
+    std::optional<Fields> fields {};
+    Peer peer = Peer::Plain;
+    std::chrono::milliseconds replyTimeout = 5s;
+    std::chrono::milliseconds connectTimeout = 5s;
+};
+
+void PrintTo(const Hostile &hostile, std::ostream *out)
+{
+    *out << hostile.name;
+}
+
+bool waitUntil(const std::function<bool()> &condition)
+{
+    for (int i = 0; i < 1000 && !condition(); ++i)
+        QTest::qWait(10);
+    return condition();
+}
+
+class HostileServer : public ::testing::TestWithParam<Hostile>
+{
+protected:
+    static void SetUpTestSuite()
+    {
+        certificates = std::make_unique<PeerCertificates>();
+        const QString ever = u"20200101000000Z"_qs;
+        const QString never = u"20991231000000Z"_qs;
+        peers = {
+            { Peer::TlsTrusted, certificates->make(u"IP:127.0.0.1"_qs, ever, never) },
+            { Peer::TlsWrongName, certificates->make(u"DNS:mail.example.org"_qs, ever, never) },
+            { Peer::TlsExpired,
+                certificates->make(u"IP:127.0.0.1"_qs, ever, u"20200102000000Z"_qs) },
+            { Peer::TlsUntrusted, certificates->make(u"IP:127.0.0.1"_qs, ever, never) },
+        };
+    }
+
+    static void TearDownTestSuite() { certificates.reset(); }
+
+    std::unique_ptr<Server> startServer(const Hostile &hostile)
+    {
+        if (hostile.peer == Peer::Plain || hostile.peer == Peer::PlainForTls)
+            return std::make_unique<Server>(hostile.script);
+        return std::make_unique<Server>(hostile.script, peers.value(hostile.peer).server);
+    }
+
+    QString addressOf(const Hostile &hostile, const Server &server) const
+    {
+        return hostile.peer == Peer::Plain ? server.address()
+                                           : u"pop3s://127.0.0.1:%1"_qs.arg(server.port());
+    }
+
+    // Only the untrusted peer's certificate stays out of the client's CA list.
+    QList<QSslCertificate> trusted() const
+    {
+        QList<QSslCertificate> list;
+        for (auto it = peers.cbegin(); it != peers.cend(); ++it) {
+            if (it.key() != Peer::TlsUntrusted)
+                list.append(it.value().certificate);
+        }
+        return list;
+    }
+
+    static inline std::unique_ptr<PeerCertificates> certificates;
+    static inline QHash<Peer, PeerCertificates::Peer> peers;
+};
+
+TEST_P(HostileServer, EndsWithTheExpectedOutcomeAndReleasesTheConnection)
+{
+    const Hostile &expected = GetParam();
+    ASSERT_FALSE(peers.value(Peer::TlsTrusted).certificate.isNull())
+        << certificates->error().toStdString();
+    const std::unique_ptr<Server> server = startServer(expected);
+    pop3::Client client;
+    client.setReplyTimeout(expected.replyTimeout);
+    client.setConnectTimeout(expected.connectTimeout);
+    client.setCaCertificates(trusted());
+    pop3::HeaderHolder holder;
+    QSignalSpy finished(&client, &pop3::Client::finished);
+
+    client.check({ addressOf(expected, *server), u"anna"_qs, u"secret"_qs }, holder);
+
+    ASSERT_TRUE(finished.wait(30000)) << "the check did not finish";
+    QTest::qWait(20);
+    ASSERT_EQ(finished.size(), 1);
+    EXPECT_FALSE(client.isRunning());
+    const pop3::Outcome outcome = finished.front().front().value<pop3::Outcome>();
+    EXPECT_EQ(outcome.count, expected.count);
+    EXPECT_EQ(outcome.failed, expected.failed) << outcome.error.toStdString();
+    EXPECT_EQ(outcome.error.isEmpty(), !expected.failed);
+    if (!expected.error.isEmpty()) {
+        EXPECT_EQ(outcome.error, expected.error);
+    }
+    EXPECT_EQ(outcome.closingFailed, expected.closingFailed) << outcome.closingError.toStdString();
+    EXPECT_EQ(outcome.closingError.isEmpty(), !expected.closingFailed);
+    EXPECT_EQ(server->clientLines(), expected.clientLines);
+    EXPECT_TRUE(server->mismatches().isEmpty()) << server->mismatches().join(u'\n').toStdString();
+    if (expected.fields) {
+        EXPECT_EQ(holder.fromName(), expected.fields->fromName);
+        EXPECT_EQ(holder.fromAddress(), expected.fields->fromAddress);
+        EXPECT_EQ(holder.subject(), expected.fields->subject);
+    }
+    EXPECT_EQ(server->connectionCount(), 1);
+    EXPECT_TRUE(waitUntil([&] { return server->openConnections() == 0; }))
+        << "the client kept its connection";
+}
+
+// A connection the server closes fails at once, long before any reply time-out.
+const QString Closed = u"Connexion fermée par le serveur"_qs;
+constexpr std::chrono::milliseconds Never = 10min;
+
+const QByteArray AtTheCap = "+OK " + QByteArray(pop3::ReplyReader::MaxLineLength - 4, 'c');
+const QByteArray OverTheCap = AtTheCap + "c";
+
+// Replies that break the protocol or the limits.
+const QList<Hostile> Replies {
+    { .name = "greeting_without_status",
+        .script = Steps { Server::says("HELLO") } + Goodbye,
+        .clientLines = { "QUIT" },
+        .failed = true },
+    { .name = "greeting_okay_is_not_ok",
+        .script = Steps { Server::says("+OKAY") } + Goodbye,
+        .clientLines = { "QUIT" },
+        .failed = true },
+    { .name = "greeting_with_nul",
+        .script = { Server::sends(QByteArray("+OK\0hi\r\n", 8)) },
+        .failed = true },
+    { .name = "greeting_line_at_the_cap_is_read",
+        .script = Steps { Server::says(AtTheCap), Server::hears("CAPA"), Server::says("-ERR"),
+                      Server::hears("USER anna"), Server::says("-ERR") }
+            + Goodbye,
+        .clientLines = { "CAPA", "USER anna", "QUIT" },
+        .failed = true },
+    { .name = "greeting_line_over_the_cap",
+        .script = { Server::says(OverTheCap) },
+        .failed = true },
+    { .name = "no_greeting_connection_closed",
+        .script = { Server::closes() },
+        .failed = true,
+        .error = Closed,
+        .replyTimeout = Never },
+    { .name = "eof_in_the_middle_of_the_greeting",
+        .script = { Server::sends("+OK rea"), Server::closes() },
+        .failed = true,
+        .error = Closed,
+        .replyTimeout = Never },
+    { .name = "eof_in_the_middle_of_the_capability_list",
+        .script = { Server::says("+OK"), Server::hears("CAPA"), Server::sends("+OK\r\nTOP\r\nUS"),
+            Server::closes() },
+        .clientLines = { "CAPA" },
+        .failed = true,
+        .error = Closed,
+        .replyTimeout = Never },
+    { .name = "user_answer_garbage_client_quits_itself",
+        .script = Steps { Server::says("+OK"), Server::hears("CAPA"), Server::says("-ERR"),
+                      Server::hears("USER anna"), Server::says("what?") }
+            + Goodbye,
+        .clientLines = { "CAPA", "USER anna", "QUIT" },
+        .failed = true },
+    { .name = "count_just_fits",
+        .script = greetingThen("+OK 2147483647 1\r\n")
+            + Steps { Server::hears("TOP 1 0"), Server::says("-ERR") } + Goodbye,
+        .clientLines = Full,
+        .count = 2147483647,
+        .failed = true },
+    { .name = "count_one_over_int",
+        .script = greetingThen("+OK 2147483648 1\r\n") + Goodbye,
+        .clientLines = UpToStat + Lines { "QUIT" },
+        .failed = true },
+    { .name = "count_in_hexadecimal",
+        .script = greetingThen("+OK 0x10 5\r\n") + Goodbye,
+        .clientLines = UpToStat + Lines { "QUIT" },
+        .failed = true },
+    { .name = "count_with_sign",
+        .script = greetingThen("+OK +5 100\r\n") + Goodbye,
+        .clientLines = UpToStat + Lines { "QUIT" },
+        .failed = true },
+    { .name = "count_with_exponent",
+        .script = greetingThen("+OK 1e3 100\r\n") + Goodbye,
+        .clientLines = UpToStat + Lines { "QUIT" },
+        .failed = true },
+    { .name = "count_after_tab_and_spaces",
+        .script = greetingThen("+OK\t 0   0\r\n") + Goodbye,
+        .clientLines = UpToStat + Lines { "QUIT" } },
+    { .name = "eof_in_the_middle_of_stat",
+        .script = greetingThen("+OK 3") + Steps { Server::closes() },
+        .clientLines = UpToStat,
+        .failed = true,
+        .error = Closed,
+        .replyTimeout = Never },
+    { .name = "eof_right_after_top_accepted",
+        .script = headerSent("+OK\r\n") + Steps { Server::closes() },
+        .clientLines = UpToTop,
+        .count = 1,
+        .failed = true,
+        .error = Closed,
+        .replyTimeout = Never },
+    { .name = "header_just_under_the_cap_is_read",
+        .script = headerSent("+OK\r\nSubject: big\r\n"
+                      + headerLines(pop3::ReplyReader::MaxBodySize - 2048) + "\r\n.\r\n")
+            + Goodbye,
+        .clientLines = Full,
+        .count = 1,
+        .fields = Fields { {}, {}, u"big"_qs } },
+    { .name = "header_over_the_cap_with_an_end",
+        .script = headerSent("+OK\r\n" + headerLines(pop3::ReplyReader::MaxBodySize) + ".\r\n"),
+        .clientLines = UpToTop,
+        .count = 1,
+        .failed = true },
+    { .name = "header_with_no_end",
+        .script
+        = headerSent("+OK\r\n") + Steps { Server::endlessly("Received: from somewhere\r\n") },
+        .clientLines = UpToTop,
+        .count = 1,
+        .failed = true },
+    { .name = "quit_answered_with_garbage",
+        .script = headerSent("+OK\r\nSubject: s\r\n.\r\n")
+            + Steps { Server::hears("QUIT"), Server::says("+OKAY") },
+        .clientLines = Full,
+        .count = 1,
+        .closingFailed = true,
+        .fields = Fields { {}, {}, u"s"_qs } },
+    { .name = "quit_answer_never_ends",
+        .script = headerSent("+OK\r\nSubject: s\r\n.\r\n")
+            + Steps { Server::hears("QUIT"), Server::endlessly("+") },
+        .clientLines = Full,
+        .count = 1,
+        .closingFailed = true,
+        .fields = Fields { {}, {}, u"s"_qs } },
+};
+
+// Replies that are right but arrive in awkward pieces or too slowly.
+const QList<Hostile> Deliveries {
+    { .name = "one_byte_per_segment_with_line_feeds_and_dots",
+        .script = Steps { Server::sends("+OK\n", 1), Server::hears("CAPA"),
+            Server::sends("+OK\n..\n.\n", 1), Server::hears("USER anna"), Server::sends("+OK\n", 1),
+            Server::hears("PASS secret"), Server::sends("+OK\n", 1), Server::hears("STAT"),
+            Server::sends("+OK 4 9\n", 1), Server::hears("TOP 1 0"),
+            Server::sends("+OK\nFrom: Anna <a@example.org>\n..Subject: not this\nSubject: "
+                          "Dots\n\n.\n",
+                1),
+            Server::hears("QUIT"), Server::sends("+OK\n", 1) },
+        .clientLines = Full,
+        .count = 4,
+        .fields = Fields { u"Anna"_qs, u"a@example.org"_qs, u"Dots"_qs } },
+    { .name = "end_line_split_between_dot_and_line_end",
+        .script = headerSent("+OK\r\nSubject: Split\r\n.", 0)
+            + Steps { Server::sends("\r"), Server::sends("\n") } + Goodbye,
+        .clientLines = Full,
+        .count = 1,
+        .fields = Fields { {}, {}, u"Split"_qs } },
+    { .name = "trickling_greeting_times_out_while_bytes_still_come",
+        .script = { Server::trickles("+OK a greeting that takes seconds\r\n", 150ms) },
+        .failed = true,
+        .replyTimeout = 500ms },
+    { .name = "trickling_header_times_out_while_bytes_still_come",
+        .script = headerSent("+OK\r\n")
+            + Steps { Server::trickles("Subject: slow\r\nFrom: a@example.org\r\n.\r\n", 200ms) },
+        .clientLines = UpToTop,
+        .count = 1,
+        .failed = true,
+        .replyTimeout = 700ms },
+};
+
+// Headers a server may send: whatever they hold, the fields are one line of plain text.
+const QList<Hostile> Headers {
+    { .name = "header_line_breaks_in_encoded_words",
+        .script = headerSent("+OK\r\nFrom: =?UTF-8?Q?Eve=0D=0ABcc=3A_x?= <eve@example.org>\r\n"
+                             "Subject: =?UTF-8?B?SGkNClgtRXZpbDogMQk=?=\r\n.\r\n")
+            + Goodbye,
+        .clientLines = Full,
+        .count = 1,
+        .fields = Fields { u"Eve  Bcc: x"_qs, u"eve@example.org"_qs, u"Hi  X-Evil: 1 "_qs } },
+    { .name = "header_direction_overrides_dropped",
+        .script
+        = headerSent("+OK\r\nSubject: =?UTF-8?Q?invoice_=E2=80=AEfdp.exe?=\r\n.\r\n") + Goodbye,
+        .clientLines = Full,
+        .count = 1,
+        .fields = Fields { {}, {}, u"invoice fdp.exe"_qs } },
+    { .name = "header_raw_windows_1252",
+        .script
+        = headerSent("+OK\r\nFrom: Ren\xe9 <r@example.org>\r\nSubject: caf\xe9 \x80\r\n.\r\n")
+            + Goodbye,
+        .clientLines = Full,
+        .count = 1,
+        .fields = Fields { u"René"_qs, u"r@example.org"_qs, u"café €"_qs } },
+    { .name = "header_adjacent_padded_words",
+        .script
+        = headerSent("+OK\r\nSubject: =?UTF-8?B?RsO8bmY=?= =?UTF-8?B?IFplaWxlbg==?=\r\n.\r\n")
+            + Goodbye,
+        .clientLines = Full,
+        .count = 1,
+        .fields = Fields { {}, {}, u"Fünf Zeilen"_qs } },
+    { .name = "header_without_fields",
+        .script = headerSent("+OK\r\nthis is no header at all\r\n\r\n.\r\n") + Goodbye,
+        .clientLines = Full,
+        .count = 1,
+        .fields = Fields {} },
+    { .name = "header_nul_in_the_middle",
+        .script = headerSent(QByteArray("+OK\r\nSubject: a\0b\r\n.\r\n", 22)),
+        .clientLines = UpToTop,
+        .count = 1,
+        .failed = true },
+};
+
+// TLS peers that are not what a pop3s address promises.
+const QList<Hostile> TlsPeers {
+    { .name = "tls_trusted_peer_is_checked",
+        .script = headerSent("+OK\r\nSubject: secure\r\n.\r\n") + Goodbye,
+        .clientLines = Full,
+        .count = 1,
+        .fields = Fields { {}, {}, u"secure"_qs },
+        .peer = Peer::TlsTrusted },
+    { .name = "tls_certificate_for_another_name",
+        .script = { Server::says("+OK") },
+        .failed = true,
+        .peer = Peer::TlsWrongName },
+    { .name = "tls_certificate_expired",
+        .script = { Server::says("+OK") },
+        .failed = true,
+        .peer = Peer::TlsExpired },
+    { .name = "tls_self_signed_and_untrusted",
+        .script = { Server::says("+OK") },
+        .failed = true,
+        .peer = Peer::TlsUntrusted },
+    { .name = "tls_peer_speaks_plain_pop3",
+        .script = { Server::says("+OK plain") },
+        .failed = true,
+        .peer = Peer::PlainForTls },
+    { .name = "tls_peer_sends_garbage",
+        .script = { Server::endlessly("\x16\x03\x01\xff\xff") },
+        .failed = true,
+        .peer = Peer::PlainForTls },
+    { .name = "tls_peer_closes_during_the_handshake",
+        .script = { Server::closes() },
+        .failed = true,
+        .peer = Peer::PlainForTls },
+    { .name = "tls_peer_silent_during_the_handshake",
+        .script = {},
+        .failed = true,
+        .peer = Peer::PlainForTls,
+        .connectTimeout = 300ms },
+    { .name = "tls_peer_closes_after_the_greeting",
+        .script = { Server::says("+OK"), Server::hears("CAPA"), Server::closes() },
+        .clientLines = { "CAPA" },
+        .failed = true,
+        .peer = Peer::TlsTrusted },
+};
+
+std::string caseName(const ::testing::TestParamInfo<Hostile> &param)
+{
+    return param.param.name;
+}
+
+INSTANTIATE_TEST_SUITE_P(Replies, HostileServer, ::testing::ValuesIn(Replies), caseName);
+INSTANTIATE_TEST_SUITE_P(Deliveries, HostileServer, ::testing::ValuesIn(Deliveries), caseName);
+INSTANTIATE_TEST_SUITE_P(Headers, HostileServer, ::testing::ValuesIn(Headers), caseName);
+INSTANTIATE_TEST_SUITE_P(TlsPeers, HostileServer, ::testing::ValuesIn(TlsPeers), caseName);
+
+} // namespace

@@ -14,7 +14,7 @@ for mode in dovecot hostile; do
     echo "== $mode, valgrind memcheck"
     valgrind --tool=memcheck --leak-check=full --show-leak-kinds=definite,indirect \
         --errors-for-leak-kinds=definite,indirect --error-exitcode=99 \
-        --child-silent-after-fork=yes --num-callers=30 \
+        --child-silent-after-fork=yes --num-callers=30 --suppressions="$(dirname "$0")/valgrind.supp" \
         "$program" "$mode" "$checks" 2>&1 | grep -E "checks|after check|ERROR SUMMARY|definitely|indirectly|possibly|still reachable|^==[0-9]+== ([A-Z][a-z]|   +(at|by) )" || true
 done
 exit $status

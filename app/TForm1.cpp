@@ -312,12 +312,17 @@ bool TForm1::eventFilter(QObject *watched, QEvent *event)
     return QWidget::eventFilter(watched, event);
 }
 
-void TForm1::sessionEnding()
+void TForm1::sessionEndRequested()
 {
     m_timer1.stop();
     m_timer2.stop();
     m_timer3.stop();
     m_trayIcon.RemoveTrayIcon();
+}
+
+void TForm1::sessionEnding()
+{
+    sessionEndRequested();
     closeMainWindow();
 }
 

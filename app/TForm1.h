@@ -54,7 +54,10 @@ public:
 
     // A change of the desktop's colours or theme.
     void ApplicationEvents1SettingChange();
-    // The session is ending: stop everything, remove the icon and quit.
+    // The session manager asks to end the session: agree at once, stop the timers and remove
+    // the icon. The program goes on if the logout is then cancelled.
+    void sessionEndRequested();
+    // The session is ending: as above, then quit.
     void sessionEnding();
     void FormDestroy();
 

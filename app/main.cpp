@@ -26,6 +26,7 @@ int main(int argc, char **argv)
     SharedState state;
 
     TForm1 form1(desktop, store, state);
+    QObject::connect(&sessionEnd, &SessionEnd::endRequested, &form1, &TForm1::sessionEndRequested);
     QObject::connect(&sessionEnd, &SessionEnd::ending, &form1, &TForm1::sessionEnding);
 
     // Without its settings the program ends once it has said so. The other two windows are made

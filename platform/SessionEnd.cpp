@@ -35,7 +35,7 @@ DesktopSessionEnd::DesktopSessionEnd(QObject *parent)
             ::sigaction(signalNumber, &action, nullptr);
     }
     if (auto *app = qobject_cast<QGuiApplication *>(QCoreApplication::instance())) {
-        connect(app, &QGuiApplication::commitDataRequest, this, &SessionEnd::ending);
+        connect(app, &QGuiApplication::commitDataRequest, this, &SessionEnd::endRequested);
     }
 }
 

@@ -4,8 +4,8 @@
 
 class QSocketNotifier;
 
-// Tells the program that the session is ending: SIGTERM, SIGHUP, SIGINT or the session
-// manager's request to save its data.
+// Tells the program that the session is ending (SIGTERM, SIGHUP, SIGINT), or that the session
+// manager asks whether it may end (a logout that may still be cancelled).
 class SessionEnd : public QObject
 {
     Q_OBJECT
@@ -13,6 +13,7 @@ public:
     using QObject::QObject;
 
 Q_SIGNALS:
+    void endRequested();
     void ending();
 };
 

@@ -282,6 +282,24 @@ TEST_F(Startup, SessionEndStopsTimersRemovesTheIconAndCloses)
     EXPECT_TRUE(fake.prompts.shown.isEmpty());
 }
 
+TEST_F(Startup, CancelledLogoutLeavesTheProgramRunningWithoutIconOrTimers)
+{
+    configured({});
+    TForm1 &main = start();
+    main.createSettingsWindow();
+    main.Timer1().start();
+    main.sessionEndRequested();
+    EXPECT_FALSE(main.Timer1().isActive());
+    EXPECT_FALSE(main.Timer2().isActive());
+    EXPECT_FALSE(fake.tray.shown);
+    EXPECT_FALSE(main.closing());
+    main.sessionEnding();
+    EXPECT_TRUE(main.closing());
+    main.FormDestroy();
+    EXPECT_EQ(fake.tray.removals, 1);
+    EXPECT_TRUE(fake.prompts.shown.isEmpty());
+}
+
 TEST_F(Startup, MenuHasItsFiveItemsAndAboutOpensThePage)
 {
     configured({});

@@ -1,13 +1,15 @@
 #!/bin/sh
 # Idle cost of the real program between checks: tarvemo on Xvfb with a tray host and one account
-# on a local Dovecot checked every 5 minutes. After the first check and its balloon are over, the
-# quiet minute that follows is watched with strace -c -f (every thread) and the CPU time the
-# process used over it is read from /proc/<pid>/stat (utime + stime).
-# Usage: TARVEMO=build/tarvemo WRITE_SETTINGS=.../write_settings \
+# on a local Dovecot checked every INTERVAL minutes (5 by default, so no check falls in the
+# window). After the first check and its balloon are over, the next minute is watched with
+# strace -c -f (every thread) and the CPU time the process used over it is read from
+# /proc/<pid>/stat (utime + stime); then a second minute with the time of every system call.
+# Usage: [INTERVAL=minutes] TARVEMO=build/tarvemo WRITE_SETTINGS=.../write_settings \
 #        DOVECOT_FOR_E2E=.../dovecot_for_e2e bench/idle/run.sh [seconds]
 here=$(dirname "$0")
 . "$here/../../tests/e2e/lib.sh"
 seconds=${1:-60}
+interval=${INTERVAL:-5} # minutes between checks
 command -v strace >/dev/null || fail "strace is not installed"
 DOVECOT_FOR_E2E=${DOVECOT_FOR_E2E:-$(dirname "$WRITE_SETTINGS")/dovecot_for_e2e}
 [ -x "$DOVECOT_FOR_E2E" ] || fail "dovecot_for_e2e is not built"
@@ -20,7 +22,7 @@ for _ in $(seq 200); do [ -s "$work/port" ] && break; sleep 0.1; done
 
 start_display
 start_tray
-write_settings 02=Autre 03=/bin/true 04=Courrier 05=5 08=Maison 09=idle 10=idle-password \
+write_settings 02=Autre 03=/bin/true 04=Courrier "05=$interval" 08=Maison 09=idle 10=idle-password \
     "11=127.0.0.1:$(cat "$work/port")" 20=verifcpt1
 start_tarvemo
 wait_for_icon

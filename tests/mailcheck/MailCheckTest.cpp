@@ -18,6 +18,8 @@
 
 #include <gtest/gtest.h>
 
+#include <memory>
+
 using namespace std::chrono_literals;
 
 namespace {
@@ -99,10 +101,11 @@ protected:
     bool runCheck(int origin = 0)
     {
         windows.Form2().Tag = origin;
-        std::optional<bool> completed;
-        EXPECT_TRUE(check.start([&](bool ok) { completed = ok; }));
-        EXPECT_TRUE(QTest::qWaitFor([&] { return completed.has_value(); }, 20000));
-        return completed.value_or(false);
+        // Shared with the callback, which may still come after a check that outlived the wait.
+        auto completed = std::make_shared<std::optional<bool>>();
+        EXPECT_TRUE(check.start([completed](bool ok) { *completed = ok; }));
+        EXPECT_TRUE(QTest::qWaitFor([&] { return completed->has_value(); }, 20000));
+        return completed->value_or(false);
     }
 
     static inline std::unique_ptr<Dovecot> server;
@@ -271,10 +274,10 @@ TEST_F(MailCheckTest, ASecondRequestWhileCheckingIsNotStarted)
 {
     FakePop3Server slow({ FakePop3Server::says("+OK hi") });
     watch({ { QStringLiteral("Lent"), QStringLiteral("a"), QStringLiteral("b"), slow.address() } });
-    std::optional<bool> completed;
-    ASSERT_TRUE(check.start([&](bool ok) { completed = ok; }));
+    auto completed = std::make_shared<std::optional<bool>>();
+    ASSERT_TRUE(check.start([completed](bool ok) { *completed = ok; }));
     EXPECT_TRUE(check.isRunning());
     EXPECT_FALSE(check.start());
-    EXPECT_TRUE(QTest::qWaitFor([&] { return completed.has_value(); }, 10000));
+    EXPECT_TRUE(QTest::qWaitFor([&] { return completed->has_value(); }, 10000));
     EXPECT_EQ(slow.connectionCount(), 1);
 }

@@ -3,6 +3,7 @@
 // after the last one. Meant to run under valgrind or LeakSanitizer, which report the leaks.
 // Usage: leak_check [dovecot|hostile] [checks]
 
+#include "bench/ProcessFigures.h"
 #include "pop3/Client.h"
 #include "pop3/HeaderHolder.h"
 #include "support/Dovecot.h"
@@ -26,25 +27,6 @@ namespace {
 using namespace std::chrono_literals;
 using Server = FakePop3Server;
 using Steps = QList<FakePop3Server::Step>;
-
-long residentKiB()
-{
-    QFile status(QStringLiteral("/proc/self/status"));
-    if (!status.open(QIODevice::ReadOnly))
-        return -1;
-    for (const QByteArray &line : status.readAll().split('\n')) {
-        if (line.startsWith("VmRSS:"))
-            return line.mid(6).trimmed().split(' ').front().toLong();
-    }
-    return -1;
-}
-
-qsizetype openDescriptors()
-{
-    return QDir(QStringLiteral("/proc/self/fd"))
-        .entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::System)
-        .size();
-}
 
 Steps loggedIn()
 {

@@ -2,6 +2,7 @@
 // blocking-socket client, in one process against one local Dovecot, then the client's resident
 // memory and open descriptors after many checks.
 
+#include "bench/ProcessFigures.h"
 #include "pop3/Client.h"
 #include "pop3/HeaderHolder.h"
 #include "support/Dovecot.h"
@@ -189,24 +190,6 @@ private:
     int m_left = 0;
     QString m_error;
 };
-
-long residentKiB()
-{
-    QFile status(QStringLiteral("/proc/self/status"));
-    status.open(QIODevice::ReadOnly);
-    for (const QByteArray &line : status.readAll().split('\n')) {
-        if (line.startsWith("VmRSS:"))
-            return line.mid(6).trimmed().split(' ').front().toLong();
-    }
-    return -1;
-}
-
-qsizetype openDescriptors()
-{
-    return QDir(QStringLiteral("/proc/self/fd"))
-        .entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::System)
-        .size();
-}
 
 double milliseconds(Clock::duration duration)
 {

@@ -33,6 +33,8 @@ int main(int argc, char **argv)
     // by the event loop's first pass, so the icon reaches the tray while they load.
     if (!form1.installationIncomplete()) {
         QTimer::singleShot(0, &form1, [&form1] {
+            // Hand the dock request to the tray host before the long part of start-up.
+            QGuiApplication::sync();
             form1.createSettingsWindow();
             form1.createPopupWindow();
         });

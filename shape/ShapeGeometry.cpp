@@ -77,19 +77,19 @@ int MulDiv(int a, int b, int c)
 }
 
 void StarPoints(
-    StarPointBuffer &points, const StarSpec &spec, int L, int T, int W, int H, int DX, int DY)
+    StarPointBuffer &points, const StarSpec &star, int L, int T, int W, int H, int DX, int DY)
 {
     const int hw = W / 2;
     const int hh = H / 2;
     const int outer = hw < hh ? hw - 4 : hh - 4;
-    const double f = (100.0 - spec.inVectorPercent) / 100.0;
+    const double f = (100.0 - star.inVectorPercent) / 100.0;
     const long double pi = 3.14159265358979323846264338327950288L;
-    const int last = std::min(spec.vectors, StarPointCapacity - 1);
+    const int last = std::min(star.vectors, StarPointCapacity - 1);
     for (int i = 0; i <= last; ++i) {
         // The angle is built step by step in extended precision, then kept as a double.
-        long double angle = 360.0L / spec.vectors;
+        long double angle = 360.0L / star.vectors;
         angle *= i;
-        angle -= spec.startingAngle;
+        angle -= star.startingAngle;
         angle *= pi;
         angle /= 180.0L;
         const long double a = static_cast<double>(angle);

@@ -62,10 +62,10 @@ struct StarSpec
     int startingAngle = 90;
 };
 
-// Fills points 0 to spec.vectors of a star in the box (L, T, W, H), every point moved by (DX, DY).
+// Fills points 0 to star.vectors of a star in the box (L, T, W, H), every point moved by (DX, DY).
 // Halves round to the even neighbour.
 void StarPoints(
-    StarPointBuffer &points, const StarSpec &spec, int L, int T, int W, int H, int DX, int DY);
+    StarPointBuffer &points, const StarSpec &star, int L, int T, int W, int H, int DX, int DY);
 
 // The outline of a polygon kind: a fixed-size buffer and how many of its points are used.
 struct PolygonPoints

@@ -5,7 +5,8 @@ set -eu
 build=$(cd "${1:?build folder}" && pwd)
 runs=${2:-15}
 work=$(mktemp -d)
-trap 'kill $(jobs -p) 2>/dev/null; rm -rf "$work"' EXIT
+pids=""
+trap 'kill $pids 2>/dev/null; rm -rf "$work"' EXIT
 export HOME="$work" XDG_CONFIG_HOME="$work/config" XDG_DATA_HOME="$work/data" XDG_RUNTIME_DIR="$work/run"
 export QT_QPA_PLATFORM=xcb
 mkdir -p "$XDG_CONFIG_HOME/Molvane" "$XDG_RUNTIME_DIR" && chmod 700 "$XDG_RUNTIME_DIR"
@@ -15,9 +16,11 @@ mkdir -p "$XDG_CONFIG_HOME/Molvane" "$XDG_RUNTIME_DIR" && chmod 700 "$XDG_RUNTIM
     11=127.0.0.1:9 20=verifcpt1 21=lfjkdgs 22=juntrev 23=Rien
 exec 3>"$work/display"
 Xvfb -displayfd 3 -screen 0 1024x768x24 -nolisten tcp >/dev/null 2>&1 &
+pids="$pids $!"
 exec 3>&-
 while [ ! -s "$work/display" ]; do sleep 0.05; done
 export DISPLAY=":$(cat "$work/display")"
 trayer --edge bottom --SetDockType true --SetPartialStrut true --height 30 >/dev/null 2>&1 &
+pids="$pids $!"
 sleep 1
 "$build/bench/startup/startup_bench" "$runs" tarvemo "$build/tarvemo" minimal_tray "$build/bench/startup/minimal_tray"

@@ -1,5 +1,7 @@
 #include "app/MailComposition.h"
 
+#include "platform/TextBreaks.h"
+
 #include <QList>
 
 #include <algorithm>
@@ -52,11 +54,9 @@ QString notificationField(const QString &text)
 {
     if (text.isEmpty())
         return QStringLiteral("(vide)");
-    const QList<uint> characters = text.toUcs4();
-    if (characters.size() <= 25)
+    if (leftCharacters(text, 25) == text)
         return text;
-    return QString::fromUcs4(reinterpret_cast<const char32_t *>(characters.constData()), 22)
-        + QStringLiteral("...");
+    return leftCharacters(text, 22) + QStringLiteral("...");
 }
 
 MailComposition composeNotification(const std::array<AccountResult, 3> &accounts,

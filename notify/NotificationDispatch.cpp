@@ -2,6 +2,7 @@
 
 #include "notify/TForm3.h"
 #include "platform/Desktop.h"
+#include "platform/TextBreaks.h"
 #include "platform/TrayHost.h"
 #include "settings/SharedState.h"
 
@@ -41,20 +42,12 @@ void NotificationDispatch::ShowNotification()
         m_state.NotifyTitle = QStringLiteral("Tarvemo");
 
     if (m_desktop.tray.balloonsAvailable()) {
-        m_desktop.tray.showBalloon(cutToCharacters(m_state.NotifyTitle, balloonTitleLimit),
-            cutToCharacters(m_state.NotifyText, balloonTextLimit), failed);
+        m_desktop.tray.showBalloon(leftCharacters(m_state.NotifyTitle, balloonTitleLimit),
+            leftCharacters(m_state.NotifyText, balloonTextLimit), failed);
     } else if (m_popup) {
         m_popup->showNotification(m_state.NotifyTitle, m_state.NotifyText);
     }
     m_state.StatusNotice = 0;
-}
-
-QString NotificationDispatch::cutToCharacters(const QString &text, int limit)
-{
-    qsizetype end = 0;
-    for (int characters = 0; characters < limit && end < text.size(); ++characters)
-        end += text.at(end).isHighSurrogate() && end + 1 < text.size() ? 2 : 1;
-    return text.left(end);
 }
 
 void NotificationDispatch::ShowStatusNotice(const QString &kind)

@@ -21,9 +21,6 @@ public:
 
     static constexpr int balloonTextLimit = 255;
     static constexpr int balloonTitleLimit = 63;
-    // The first `limit` characters of a text; a character outside the 16-bit range is never
-    // split in two.
-    static QString cutToCharacters(const QString &text, int limit);
 
 private:
     Desktop &m_desktop;

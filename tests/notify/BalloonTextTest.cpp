@@ -1,5 +1,6 @@
 // What the tray host hands to each kind of balloon so that outside text shows literally.
 #include "notify/NotificationDispatch.h"
+#include "platform/TextBreaks.h"
 #include "platform/TrayHost.h"
 
 #include <gtest/gtest.h>
@@ -66,6 +67,6 @@ TEST(BalloonText, CutsCountCharactersAndNeverSplitOne)
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.text.size());
-        EXPECT_EQ(NotificationDispatch::cutToCharacters(c.text, c.limit), c.expected);
+        EXPECT_EQ(leftCharacters(c.text, c.limit), c.expected);
     }
 }

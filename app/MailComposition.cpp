@@ -2,8 +2,6 @@
 
 #include "platform/TextBreaks.h"
 
-#include <QList>
-
 #include <algorithm>
 
 namespace {

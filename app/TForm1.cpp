@@ -1,6 +1,7 @@
 #include "app/TForm1.h"
 
 #include "notify/TForm3.h"
+#include "platform/Artwork.h"
 #include "platform/DataFiles.h"
 #include "platform/Desktop.h"
 #include "platform/ProgramIcons.h"
@@ -39,7 +40,7 @@ const QString cannotActivate = QStringLiteral(
 
 QPixmap picture(const char *name)
 {
-    return QPixmap(QStringLiteral(":/main/") + QLatin1String(name));
+    return ownArtwork(QStringLiteral(":/main/") + QLatin1String(name));
 }
 
 } // namespace

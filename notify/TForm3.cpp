@@ -2,6 +2,7 @@
 
 #include "notify/ClickableLabel.h"
 #include "notify/TMyImage.h"
+#include "platform/Artwork.h"
 #include "platform/DataFiles.h"
 #include "platform/Desktop.h"
 #include "platform/Sound.h"
@@ -155,11 +156,11 @@ void TForm3::createControls()
     ManyShape1->setVectors(10);
     ManyShape1->setRoundPerc(10);
 
-    Image1 = QPixmap(QStringLiteral(":/popup/close-rest.png"));
-    Image2 = QPixmap(QStringLiteral(":/popup/close-hover.png"));
-    Image3 = QPixmap(QStringLiteral(":/popup/close-pressed.png"));
-    Image5 = QPixmap(QStringLiteral(":/popup/information.png"));
-    Image6 = QPixmap(QStringLiteral(":/popup/warning.png"));
+    Image1 = ownArtwork(QStringLiteral(":/popup/close-rest.png"));
+    Image2 = ownArtwork(QStringLiteral(":/popup/close-hover.png"));
+    Image3 = ownArtwork(QStringLiteral(":/popup/close-pressed.png"));
+    Image5 = ownArtwork(QStringLiteral(":/popup/information.png"));
+    Image6 = ownArtwork(QStringLiteral(":/popup/warning.png"));
 
     Image4 = makeLabel(this, "Image4", { 8, 8 });
     Image4->resize(18, 18);

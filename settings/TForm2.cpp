@@ -1,5 +1,6 @@
 #include "settings/TForm2.h"
 
+#include "platform/Artwork.h"
 #include "platform/Desktop.h"
 #include "platform/FileChooser.h"
 #include "platform/ProgramIcons.h"
@@ -115,7 +116,7 @@ void fitTabs(QTabWidget *pages)
 
 QPixmap artwork(const char *file)
 {
-    return QPixmap(QStringLiteral(":/settings/") + QLatin1String(file));
+    return ownArtwork(QStringLiteral(":/settings/") + QLatin1String(file));
 }
 
 // The three 16 x 16 states of a show/hide picture: up, disabled, pressed.

@@ -1,6 +1,7 @@
 // Loading the settings window from the store, first setup, saving, cancelling and closing.
 #include "settings/TForm2.h"
 
+#include "platform/Artwork.h"
 #include "platform/Desktop.h"
 #include "platform/Prompts.h"
 #include "settings/MainWindowLink.h"
@@ -61,7 +62,7 @@ QString valueName(int number)
 
 QCursor handCursor()
 {
-    return QCursor(QPixmap(QStringLiteral(":/settings/hand-cursor-32.png")), 6, 1);
+    return QCursor(ownArtwork(QStringLiteral(":/settings/hand-cursor-32.png")), 6, 1);
 }
 
 // After a save has replaced the window, the tray follows the new `Form2`.

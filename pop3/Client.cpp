@@ -75,15 +75,16 @@ void Client::check(const Account &account, HeaderHolder &holder)
     m_outcome = {};
     m_reader.reset();
     m_state = State::Connecting;
-    const std::optional<ServerAddress> server = parseServer(account.server);
-    if (!server) {
+    m_starting = true;
+    if (const std::optional<ServerAddress> server = parseServer(account.server)) {
+        m_server = *server;
+        startConnection();
+    } else {
         m_outcome.failed = true;
         m_outcome.error = QStringLiteral("Adresse de serveur POP3 invalide");
         finish();
-        return;
     }
-    m_server = *server;
-    startConnection();
+    m_starting = false;
 }
 
 void Client::startConnection()
@@ -136,7 +137,11 @@ void Client::send(const QByteArray &command, const QByteArray &logged)
 
 void Client::onReadyRead()
 {
-    m_reader.append(m_socket->read(SocketBufferSize));
+    // Replies are small: one read takes them whole, and whatever is left signals again.
+    char chunk[16 * 1024];
+    const qint64 received = m_socket->read(chunk, sizeof chunk);
+    if (received > 0)
+        m_reader.append(QByteArrayView(chunk, received));
     processReplies();
     // An unbuffered socket finds the end of the connection inside read() and gives no signal for
     // it; unnoticed, a closed connection would wait for the reply time-out.
@@ -148,8 +153,9 @@ void Client::onSocketError()
 {
     if (!m_socket)
         return;
-    // Whatever arrived before the connection ended still counts.
-    if (m_socket->bytesAvailable() > 0)
+    // Whatever arrived before the connection ended still counts; a connection never made
+    // holds nothing.
+    if (m_state != State::Connecting && m_socket->bytesAvailable() > 0)
         onReadyRead();
     if (!m_socket || (!awaitsReply() && m_state != State::Connecting))
         return;
@@ -336,24 +342,30 @@ void Client::closeConnection()
     m_socket = nullptr;
 }
 
-// The outcome is delivered from the event loop, so a receiver may start the next check at once
-// without running into the end of this one; until then the client counts as running.
 void Client::finish()
 {
     m_timer.stop();
     closeConnection();
-    m_state = State::Reporting;
     m_holder = nullptr;
     m_account = {};
-    QMetaObject::invokeMethod(
-        this,
-        [this] {
-            m_state = State::Idle;
-            // A receiver may start the next check, which resets m_outcome.
-            const Outcome outcome = m_outcome;
-            Q_EMIT finished(outcome);
-        },
-        Qt::QueuedConnection);
+    // A caller hears of a check only after check() has returned: an end reached inside it is
+    // reported from the event loop, and until then the client counts as running.
+    if (m_starting) {
+        m_state = State::Reporting;
+        QMetaObject::invokeMethod(this, &Client::report, Qt::QueuedConnection);
+        return;
+    }
+    report();
+}
+
+// The client is idle before the outcome goes out, so a receiver may start the next check at
+// once; nothing of the finished check runs after that.
+void Client::report()
+{
+    m_state = State::Idle;
+    // The next check resets m_outcome.
+    const Outcome outcome = m_outcome;
+    Q_EMIT finished(outcome);
 }
 
 } // namespace pop3

@@ -199,10 +199,7 @@ TEST_F(Startup, DeactivatingAndActivatingRestoresExactlyTheSavedPictureAndTip)
     configured({ { "02", QStringLiteral("Outlook") } });
     TForm1 &main = start();
     main.createSettingsWindow();
-    {
-        TForm2 &settings = main.Form2();
-        ASSERT_TRUE(settings.RadioButton1->isChecked());
-    }
+    ASSERT_TRUE(main.Form2().RadioButton1->isChecked());
     fake.screenColour.colour = QColor(40, 90, 160);
     // The settings window deactivated the program: no account is watched.
     ASSERT_TRUE(main.Desactiver1().isChecked());

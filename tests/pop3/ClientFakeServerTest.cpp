@@ -370,31 +370,76 @@ TEST(Client, RefusedConnectionFailsTheAccount)
     EXPECT_FALSE(outcome.closingFailed);
 }
 
-TEST(Client, NextCheckCanStartFromTheFinishedSignalThroughAQueuedConnection)
+TEST(Client, NextCheckCanStartFromTheFinishedSignal)
 {
+    for (const Qt::ConnectionType type : { Qt::DirectConnection, Qt::QueuedConnection }) {
+        SCOPED_TRACE(type == Qt::DirectConnection ? "direct" : "queued");
+        Server server(loggedIn() + statAndTop() + Goodbye);
+        pop3::Client client;
+        pop3::HeaderHolder holder;
+        const pop3::Account account { server.address(), Anna.login, Anna.password };
+        QList<pop3::Outcome> outcomes;
+        QObject receiver;
+        QObject::connect(
+            &client, &pop3::Client::finished, &receiver,
+            [&](const pop3::Outcome &outcome) {
+                outcomes.append(outcome);
+                if (outcomes.size() < 3)
+                    client.check(account, holder);
+            },
+            type);
+        client.check(account, holder);
+        EXPECT_TRUE(waitUntil([&] { return outcomes.size() == 3 && !client.isRunning(); }));
+        ASSERT_EQ(outcomes.size(), 3);
+        for (const pop3::Outcome &outcome : outcomes) {
+            EXPECT_EQ(outcome.count, 3);
+            EXPECT_FALSE(outcome.failed) << outcome.error.toStdString();
+        }
+        EXPECT_EQ(server.connectionCount(), 3);
+        EXPECT_EQ(server.clientLines(), FullConversation + FullConversation + FullConversation);
+    }
+}
+
+// Checks chained straight from finished(), as the accounts of one round are: every one reports
+// once, in order, and never from inside the check() call that started it.
+TEST(Client, ChainedChecksEachReportOnceAfterCheckReturns)
+{
+    quint16 closedPort;
+    {
+        QTcpServer probe;
+        probe.listen(QHostAddress::LocalHost, 0);
+        closedPort = probe.serverPort();
+    }
     Server server(loggedIn() + statAndTop() + Goodbye);
+    const QStringList servers { server.address(), QString(), u"127.0.0.1:%1"_qs.arg(closedPort),
+        server.address() };
     pop3::Client client;
     pop3::HeaderHolder holder;
-    const pop3::Account account { server.address(), Anna.login, Anna.password };
     QList<pop3::Outcome> outcomes;
-    QObject receiver;
-    QObject::connect(
-        &client, &pop3::Client::finished, &receiver,
-        [&](const pop3::Outcome &outcome) {
-            outcomes.append(outcome);
-            if (outcomes.size() < 3)
-                client.check(account, holder);
-        },
-        Qt::QueuedConnection);
-    client.check(account, holder);
-    EXPECT_TRUE(waitUntil([&] { return outcomes.size() == 3 && !client.isRunning(); }));
-    ASSERT_EQ(outcomes.size(), 3);
-    for (const pop3::Outcome &outcome : outcomes) {
-        EXPECT_EQ(outcome.count, 3);
-        EXPECT_FALSE(outcome.failed) << outcome.error.toStdString();
-    }
-    EXPECT_EQ(server.connectionCount(), 3);
-    EXPECT_EQ(server.clientLines(), FullConversation + FullConversation + FullConversation);
+    bool insideCheck = false;
+    bool reportedInsideCheck = false;
+    const auto startNext = [&] {
+        insideCheck = true;
+        client.check({ servers.at(outcomes.size()), Anna.login, Anna.password }, holder);
+        insideCheck = false;
+    };
+    QObject::connect(&client, &pop3::Client::finished, [&](const pop3::Outcome &outcome) {
+        reportedInsideCheck |= insideCheck;
+        outcomes.append(outcome);
+        if (outcomes.size() < servers.size())
+            startNext();
+    });
+    startNext();
+    EXPECT_TRUE(waitUntil([&] { return outcomes.size() == servers.size(); }));
+    QTest::qWait(20);
+    ASSERT_EQ(outcomes.size(), servers.size());
+    EXPECT_FALSE(reportedInsideCheck);
+    EXPECT_FALSE(client.isRunning());
+    const QList<bool> failed { outcomes.at(0).failed, outcomes.at(1).failed,
+        outcomes.at(2).failed, outcomes.at(3).failed };
+    EXPECT_EQ(failed, (QList<bool> { false, true, true, false }));
+    EXPECT_EQ(outcomes.at(3).count, 3);
+    EXPECT_EQ(server.clientLines(), FullConversation + FullConversation);
 }
 
 TEST(Client, SecondCheckWhileOneRunsIsIgnored)

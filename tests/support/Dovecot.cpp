@@ -103,23 +103,33 @@ bool Dovecot::start()
         return fail(QStringLiteral("no temporary folder"));
     if (!QFile::exists(DovecotProgram))
         return fail(DovecotProgram + QStringLiteral(" is missing (install dovecot-pop3d)"));
-    // A socket left in base_dir by an earlier run stalls the start.
-    QDir(m_folder.filePath(QStringLiteral("base"))).removeRecursively();
-    QDir(m_folder.path()).mkpath(QStringLiteral("base"));
     QDir(m_folder.path()).mkpath(QStringLiteral("state"));
-    m_port = freePort();
-    m_tlsPort = m_options.tls ? freePort() : 0;
     if (m_options.tls && !makeCertificate())
         return false;
-    if (!writeConfiguration() || !writePasswords())
-        return fail(QStringLiteral("cannot write the configuration"));
-    m_process.setProcessChannelMode(QProcess::ForwardedErrorChannel);
-    m_process.start(DovecotProgram,
-        { QStringLiteral("-F"), QStringLiteral("-c"),
-            m_folder.filePath(QStringLiteral("dovecot.conf")) });
-    if (!m_process.waitForStarted())
-        return fail(QStringLiteral("dovecot did not start: ") + m_process.errorString());
-    return waitForGreeting();
+    // A free port may be taken by another process before Dovecot binds it: then try others.
+    for (int attempt = 0; attempt < 5; ++attempt) {
+        // A socket left in base_dir by an earlier run stalls the start.
+        QDir(m_folder.filePath(QStringLiteral("base"))).removeRecursively();
+        QDir(m_folder.path()).mkpath(QStringLiteral("base"));
+        QFile::remove(m_folder.filePath(QStringLiteral("dovecot.log")));
+        m_port = freePort();
+        m_tlsPort = m_options.tls ? freePort() : 0;
+        if (!writeConfiguration() || !writePasswords())
+            return fail(QStringLiteral("cannot write the configuration"));
+        m_process.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+        m_process.start(DovecotProgram,
+            { QStringLiteral("-F"), QStringLiteral("-c"),
+                m_folder.filePath(QStringLiteral("dovecot.conf")) });
+        if (!m_process.waitForStarted())
+            return fail(QStringLiteral("dovecot did not start: ") + m_process.errorString());
+        if (waitForGreeting())
+            return true;
+        if (!log().contains(QLatin1String("Address already in use")))
+            return false;
+        m_process.kill();
+        m_process.waitForFinished(2000);
+    }
+    return false;
 }
 
 bool Dovecot::makeCertificate()

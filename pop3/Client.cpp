@@ -75,16 +75,15 @@ void Client::check(const Account &account, HeaderHolder &holder)
     m_outcome = {};
     m_reader.reset();
     m_state = State::Connecting;
-    m_starting = true;
-    if (const std::optional<ServerAddress> server = parseServer(account.server)) {
-        m_server = *server;
-        startConnection();
-    } else {
+    const std::optional<ServerAddress> server = parseServer(account.server);
+    if (!server) {
         m_outcome.failed = true;
         m_outcome.error = QStringLiteral("Adresse de serveur POP3 invalide");
         finish();
+        return;
     }
-    m_starting = false;
+    m_server = *server;
+    startConnection();
 }
 
 void Client::startConnection()
@@ -342,30 +341,25 @@ void Client::closeConnection()
     m_socket = nullptr;
 }
 
+// The outcome is delivered from the event loop: the caller hears of a check only after check()
+// has returned, and a receiver may start the next check at once, or open a dialog, without
+// running into the end of this one; until then the client counts as running.
 void Client::finish()
 {
     m_timer.stop();
     closeConnection();
+    m_state = State::Reporting;
     m_holder = nullptr;
     m_account = {};
-    // A caller hears of a check only after check() has returned: an end reached inside it is
-    // reported from the event loop, and until then the client counts as running.
-    if (m_starting) {
-        m_state = State::Reporting;
-        QMetaObject::invokeMethod(this, &Client::report, Qt::QueuedConnection);
-        return;
-    }
-    report();
-}
-
-// The client is idle before the outcome goes out, so a receiver may start the next check at
-// once; nothing of the finished check runs after that.
-void Client::report()
-{
-    m_state = State::Idle;
-    // The next check resets m_outcome.
-    const Outcome outcome = m_outcome;
-    Q_EMIT finished(outcome);
+    QMetaObject::invokeMethod(
+        this,
+        [this] {
+            m_state = State::Idle;
+            // A receiver may start the next check, which resets m_outcome.
+            const Outcome outcome = m_outcome;
+            Q_EMIT finished(outcome);
+        },
+        Qt::QueuedConnection);
 }
 
 } // namespace pop3

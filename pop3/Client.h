@@ -81,7 +81,7 @@ private:
         Header, // TOP accepted, reading header lines up to "."
         LoginQuit, // the login was refused and QUIT sent; the connection closes on any answer
         Quit, // the closing QUIT sent
-        Reporting, // the check ended inside check() and its outcome waits for the event loop
+        Reporting, // the conversation is over and its outcome on the way to finished()
     };
 
     // Whether the conversation can go on after an error of the account.
@@ -111,14 +111,12 @@ private:
     void finishSteps();
     void closeConnection();
     void finish();
-    void report();
 
     std::chrono::milliseconds m_connectTimeout = DefaultConnectTimeout;
     std::chrono::milliseconds m_replyTimeout = DefaultReplyTimeout;
     QList<QSslCertificate> m_caCertificates;
 
     State m_state = State::Idle;
-    bool m_starting = false; // inside check()
     Account m_account;
     ServerAddress m_server;
     HeaderHolder *m_holder = nullptr;

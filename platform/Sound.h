@@ -2,6 +2,8 @@
 
 #include <QString>
 
+#include <memory>
+
 struct ca_context;
 
 // Asynchronous WAV playback; a new sound cuts off the one playing.
@@ -16,7 +18,7 @@ public:
 class CanberraSound final : public Sound
 {
 public:
-    CanberraSound() = default;
+    CanberraSound();
     ~CanberraSound() override;
     CanberraSound(const CanberraSound &) = delete;
     CanberraSound &operator=(const CanberraSound &) = delete;
@@ -24,5 +26,9 @@ public:
     void play(const QString &path) override;
 
 private:
+    struct Library;
+    bool openContext();
+
+    std::unique_ptr<Library> m_library;
     ca_context *m_context = nullptr;
 };

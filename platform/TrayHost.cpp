@@ -107,6 +107,7 @@ void SystemTrayHost::showBalloon(const QString &title, const QString &text, bool
     qCDebug(lcBalloon).noquote() << "balloon shown:" << title
                                  << (warning ? "(warning)" : "(information)")
                                  << (drawer == BalloonDrawer::QtWindow ? "by Qt" : "by D-Bus");
+    qCDebug(lcBalloon) << "balloon text:" << text;
     m_icon->showMessage(balloonTitle(title), balloonBody(text, drawer),
         warning ? QSystemTrayIcon::Warning : QSystemTrayIcon::Information, 10000);
 }

@@ -35,6 +35,9 @@ echo "balloon after ${elapsed} ms"
 [ "$elapsed" -ge 4500 ] || fail "the balloon came ${elapsed} ms after start, before the first check"
 grep -q 'balloon shown: Vous avez 1 message (information)' "$work/tarvemo.log" \
     || { cat "$work/tarvemo.log" >&2; fail "the balloon has the wrong title"; }
+# The sender comes from the message header, decoded by the module loaded with the first header.
+grep -q 'balloon text:.*<b>x</b> & co' "$work/tarvemo.log" \
+    || { cat "$work/tarvemo.log" >&2; fail "the balloon does not name the sender"; }
 
 # Qt's balloon is the program's large visible window; a click on its text opens the client.
 balloon=""

@@ -169,10 +169,8 @@ void TForm3::createControls()
     bold.setBold(true);
     Label1->setFont(bold);
     Label1->setText(QStringLiteral("Vous n'avez rien reçu"));
-    Label1->adjustSize();
     Label2 = makeLabel(this, "Label2", { 12, 30 });
     Label2->setText(QStringLiteral("Aucun email n'est disponible"));
-    Label2->adjustSize();
 
     MyImage1 = new TMyImage(this);
     MyImage1->setObjectName(QStringLiteral("MyImage1"));

@@ -10,6 +10,7 @@
 #include "settings/SharedState.h"
 
 #include <QCheckBox>
+#include <QCoreApplication>
 #include <QFileInfo>
 #include <QFontDatabase>
 #include <QGroupBox>
@@ -69,6 +70,54 @@ public:
     }
 };
 
+// Measuring a caption loads the desktop's fonts and text shaping, megabytes that a settings
+// window which stays hidden never needs: the tabs take their measured sizes once first shown.
+class TabBarMeasuredWhenShown final : public QTabBar
+{
+public:
+    // As QTabWidget makes its own bar.
+    TabBarMeasuredWhenShown()
+    {
+        setObjectName(QStringLiteral("qt_tabwidget_tabbar"));
+        setDrawBase(false);
+    }
+
+protected:
+    QSize tabSizeHint(int index) const override
+    {
+        return m_shown ? QTabBar::tabSizeHint(index) : QSize(1, 1);
+    }
+
+    QSize minimumTabSizeHint(int index) const override
+    {
+        return m_shown ? QTabBar::minimumTabSizeHint(index) : QSize(1, 1);
+    }
+
+    void showEvent(QShowEvent *event) override
+    {
+        if (!m_shown) {
+            m_shown = true;
+            // The tabs are laid out again, as after a change of font.
+            QEvent fontChange(QEvent::FontChange);
+            QCoreApplication::sendEvent(this, &fontChange);
+        }
+        QTabBar::showEvent(event);
+    }
+
+private:
+    bool m_shown = false;
+};
+
+class PageControl final : public QTabWidget
+{
+public:
+    explicit PageControl(QWidget *parent)
+        : QTabWidget(parent)
+    {
+        setTabBar(new TabBarMeasuredWhenShown);
+    }
+};
+
 template <typename T> T *place(QWidget *parent, const char *name, const QRect &geometry)
 {
     auto *widget = new T(parent);
@@ -112,6 +161,8 @@ void fitTabs(QTabWidget *pages)
     for (int i = 0; i < tabs->count(); ++i)
         captions += tabs->tabText(i);
     tabs->setFont(fittingFont(tabs->font(), captions, pages->width() - chrome * tabs->count()));
+    // The bar takes its new size now, before the window is first drawn.
+    QCoreApplication::sendPostedEvents(pages, QEvent::LayoutRequest);
 }
 
 QPixmap artwork(const char *file)
@@ -198,7 +249,7 @@ void TForm2::buildWindow()
     Image5 = artwork("autostart-off-16.png");
     Image6 = artwork("autostart-on-16.png");
     Image2 = artwork("showhide-48x16.png");
-    PageControl1 = place<QTabWidget>(this, "PageControl1", { 8, 8, 268, 160 });
+    PageControl1 = place<PageControl>(this, "PageControl1", { 8, 8, 268, 160 });
     PageControl1->setUsesScrollButtons(false);
 }
 
@@ -284,7 +335,6 @@ TForm2::Account TForm2::buildAccountPage(QWidget *page, int account)
             bold.setBold(true);
             label->setFont(bold);
         }
-        label->adjustSize();
     }
     Account controls {
         place<QLineEdit>(page, name[0], { 88, 8, 158, 21 }),
@@ -519,7 +569,7 @@ void TForm2::SpeedButton3Click()
     Bdr = true;
 }
 
-// Measured when first seen: a window that stays hidden never loads its fonts.
+// Measured when first seen: a window that stays hidden shapes none of its captions.
 void TForm2::fitCaptions()
 {
     for (QCheckBox *box : findChildren<QCheckBox *>())
@@ -527,6 +577,10 @@ void TForm2::fitCaptions()
     for (QRadioButton *radio : findChildren<QRadioButton *>())
         fitCaption(radio);
     fitTabs(PageControl1);
+    for (QWidget *page : { TabSheet2, TabSheet3, TabSheet4 }) {
+        for (QLabel *caption : page->findChildren<QLabel *>())
+            caption->adjustSize();
+    }
     Label5->setFont(fittingFont(Label5->font(), QStringLiteral("15 min"), Label5->width()));
     m_captionsFitted = true;
 }

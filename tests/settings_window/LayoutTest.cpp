@@ -153,6 +153,10 @@ TEST_F(LayoutTest, EveryCaptionFitsItsControl)
         }
     }
     EXPECT_LE(w.PageControl1->tabBar()->sizeHint().width(), w.PageControl1->width());
+    // The bar has its measured size from the first paint on: tabs side by side, none stretched.
+    EXPECT_EQ(w.PageControl1->tabBar()->size(), w.PageControl1->tabBar()->sizeHint());
+    for (QLabel *caption : w.TabSheet2->findChildren<QLabel *>())
+        EXPECT_EQ(caption->size(), caption->sizeHint()) << caption->text().toStdString();
     EXPECT_LE(
         w.Label5->fontMetrics().horizontalAdvance(QStringLiteral("15 min")), w.Label5->width());
     EXPECT_GE(w.Edit1->font().pointSizeF(), 8.0) << "only captions that need it are drawn smaller";

@@ -136,8 +136,9 @@ void Client::send(const QByteArray &command, const QByteArray &logged)
 
 void Client::onReadyRead()
 {
-    // Replies are small: one read takes them whole, and whatever is left signals again.
-    char chunk[16 * 1024];
+    // As much as the socket may hold, through the stack rather than a new array per reply;
+    // whatever is left signals again.
+    char chunk[SocketBufferSize];
     const qint64 received = m_socket->read(chunk, sizeof chunk);
     if (received > 0)
         m_reader.append(QByteArrayView(chunk, received));

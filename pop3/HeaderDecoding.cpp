@@ -6,6 +6,9 @@
 #include "pop3/EncodedWordMend.h"
 #include "pop3/PlainText.h"
 
+#include <QList>
+
+#include <algorithm>
 #include <memory>
 
 namespace pop3 {
@@ -46,15 +49,50 @@ QString shown(const char *utf8)
     return harmlessText(QString::fromUtf8(utf8));
 }
 
-GObjectPtr<GMimeMessage> parseMessage(QByteArray header)
+// One field of a header, its lines unfolded.
+struct Field
 {
-    // The header alone is a message without a body once a blank line closes it.
-    header.append("\r\n\r\n");
-    GObjectPtr<GMimeStream> stream(
-        g_mime_stream_mem_new_with_buffer(header.constData(), header.size()));
-    GObjectPtr<GMimeParser> parser(g_mime_parser_new_with_stream(stream.get()));
-    return GObjectPtr<GMimeMessage>(
-        g_mime_parser_construct_message(parser.get(), parserOptions().get()));
+    QByteArray name;
+    QByteArray value;
+};
+
+// Printable characters other than the colon, as a field name is made of.
+bool isFieldName(const QByteArray &name)
+{
+    return !name.isEmpty()
+        && std::all_of(name.begin(), name.end(), [](char c) { return c > ' ' && c < 127 && c != ':'; });
+}
+
+// The fields of a header up to its first empty line. A line that starts with a space or a tab
+// continues the field before it (the line break goes, the white space stays); a line that names
+// no field is passed over with its continuations. Only two fields are wanted, so the header is
+// split here rather than built into a whole message, which costs ten times as much.
+QList<Field> fieldsOf(const QByteArray &header)
+{
+    QList<Field> fields;
+    bool inField = false;
+    for (QByteArray line : header.split('\n')) {
+        if (line.endsWith('\r'))
+            line.chop(1);
+        if (line.isEmpty())
+            break;
+        if (line.front() == ' ' || line.front() == '\t') {
+            if (inField)
+                fields.back().value += line;
+            continue;
+        }
+        const qsizetype colon = line.indexOf(':');
+        const QByteArray name = colon < 0 ? QByteArray() : line.left(colon).trimmed();
+        inField = isFieldName(name);
+        if (inField)
+            fields.append({ name, line.mid(colon + 1) });
+    }
+    return fields;
+}
+
+bool named(const Field &field, const char *name)
+{
+    return field.name.compare(name, Qt::CaseInsensitive) == 0;
 }
 
 // The first mailbox of an address list, looking into groups.
@@ -71,6 +109,35 @@ InternetAddress *firstMailbox(InternetAddressList *list)
     return nullptr;
 }
 
+// The first mailbox of the From fields, read in order.
+void decodeSender(const QList<Field> &fields, GMimeParserOptions *options, DecodedHeader &decoded)
+{
+    for (const Field &field : fields) {
+        if (!named(field, "From"))
+            continue;
+        const GObjectPtr<InternetAddressList> addresses(
+            internet_address_list_parse(options, field.value.constData()));
+        if (InternetAddress *from = firstMailbox(addresses.get())) {
+            decoded.fromName = shown(internet_address_get_name(from));
+            decoded.fromAddress
+                = shown(internet_address_mailbox_get_addr(INTERNET_ADDRESS_MAILBOX(from)));
+            return;
+        }
+    }
+}
+
+// The last Subject field, as mail readers show it.
+void decodeSubject(const QList<Field> &fields, GMimeParserOptions *options, DecodedHeader &decoded)
+{
+    const auto subject = std::find_if(
+        fields.rbegin(), fields.rend(), [](const Field &field) { return named(field, "Subject"); });
+    if (subject == fields.rend())
+        return;
+    char *text = g_mime_utils_header_decode_text(options, subject->value.trimmed().constData());
+    decoded.subject = shown(text);
+    g_free(text);
+}
+
 } // namespace
 
 } // namespace pop3
@@ -80,13 +147,8 @@ void tarvemo_decode_header(const QByteArray &raw, pop3::DecodedHeader &decoded)
     using namespace pop3;
     decoded = {};
     initGMime();
-    const GObjectPtr<GMimeMessage> message = parseMessage(mendEncodedWords(raw));
-    if (!message)
-        return;
-    if (InternetAddress *from = firstMailbox(g_mime_message_get_from(message.get()))) {
-        decoded.fromName = shown(internet_address_get_name(from));
-        decoded.fromAddress
-            = shown(internet_address_mailbox_get_addr(INTERNET_ADDRESS_MAILBOX(from)));
-    }
-    decoded.subject = shown(g_mime_message_get_subject(message.get()));
+    const QList<Field> fields = fieldsOf(mendEncodedWords(raw));
+    const auto options = parserOptions();
+    decodeSender(fields, options.get(), decoded);
+    decodeSubject(fields, options.get(), decoded);
 }

@@ -87,6 +87,20 @@ INSTANTIATE_TEST_SUITE_P(Headers, HeaderHolderTable,
             "From: =?UTF-8?Q?Eve=0D=0AX-Evil=3A_1?= <eve@example.org>\r\n"
             "Subject: =?UTF-8?Q?Line=0Aone=09tab=C2=85nel=1Besc=7Fdel?=\r\n",
             u"Eve  X-Evil: 1"_qs, u"eve@example.org"_qs, u"Line one tab nel esc del"_qs },
+        HeaderCase { "folded_subject_and_names_in_any_case",
+            "from : Anna <anna@example.org>\r\nSUBJECT:   spaced  \r\n\tfolded   more \r\n",
+            u"Anna"_qs, u"anna@example.org"_qs, u"spaced   folded   more"_qs },
+        HeaderCase { "first_sender_with_a_mailbox_and_last_subject",
+            "From: undisclosed:;\r\nSubject: one\r\nFrom: B <b@example.org>\r\n"
+            "From: C <c@example.org>\r\nSubject: two\r\n",
+            u"B"_qs, u"b@example.org"_qs, u"two"_qs },
+        HeaderCase { "lines_that_name_no_field_and_their_continuations_are_passed_over",
+            "From a@example.org Mon Jan 1 09:00:00 2024\r\n garbage line\r\nFr om: x@y\r\n"
+            ":anonymous\r\nSubject: s\r\nFrom: z@example.org\r\n",
+            QString(), u"z@example.org"_qs, u"s"_qs },
+        HeaderCase { "nothing_after_the_first_empty_line",
+            "From: a@example.org\r\n\r\nFrom: b@example.org\r\nSubject: body\r\n", QString(),
+            u"a@example.org"_qs, QString() },
         HeaderCase { "bidirectional_overrides",
             "From: =?UTF-8?B?4oCuZXZpbOKArA==?= <e@example.org>\r\n"
             "Subject: =?UTF-8?B?ZmFjdHVyZeKBpmV4ZeKBqS5wZGbigKhuZXh0?=\r\n",

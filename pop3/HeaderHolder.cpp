@@ -19,8 +19,9 @@ using Decoder = void (*)(const QByteArray &, DecodedHeader &);
 // the build tree for the tests.
 Decoder loadDecoder()
 {
-    const QStringList folders { QCoreApplication::applicationDirPath(),
-        QStringLiteral(TARVEMO_MODULE_DIR) };
+    QStringList folders { QStringLiteral(TARVEMO_MODULE_DIR) };
+    if (QCoreApplication::instance())
+        folders.prepend(QCoreApplication::applicationDirPath());
     for (const QString &folder : folders) {
         QLibrary module(folder + QStringLiteral("/tarvemo_headers"));
         if (const auto decoder = reinterpret_cast<Decoder>(module.resolve("tarvemo_decode_header")))
@@ -48,9 +49,9 @@ void HeaderHolder::setHeader(const QByteArray &raw)
         return;
     DecodedHeader decoded;
     decode(raw, decoded);
-    m_fromName = decoded.fromName;
-    m_fromAddress = decoded.fromAddress;
-    m_subject = decoded.subject;
+    m_fromName = std::move(decoded.fromName);
+    m_fromAddress = std::move(decoded.fromAddress);
+    m_subject = std::move(decoded.subject);
 }
 
 } // namespace pop3

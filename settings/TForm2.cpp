@@ -70,8 +70,9 @@ public:
     }
 };
 
-// Measuring a caption loads the desktop's fonts and text shaping, megabytes that a settings
-// window which stays hidden never needs: the tabs take their measured sizes once first shown.
+// Measuring a caption shapes its text, which brings in the text shaper and the font tables it
+// reads, several hundred kilobytes that a settings window which stays hidden never needs: the
+// tabs take their measured sizes once first shown.
 class TabBarMeasuredWhenShown final : public QTabBar
 {
 public:

@@ -46,8 +46,8 @@ void CanberraSound::play(const QString &path)
     if (!QFileInfo(path).isFile() || !openContext())
         return;
     m_library->cancel(m_context, soundId);
-    m_library->play(m_context, soundId, CA_PROP_MEDIA_FILENAME,
-        QFile::encodeName(path).constData(), CA_PROP_CANBERRA_CACHE_CONTROL, "never", nullptr);
+    m_library->play(m_context, soundId, CA_PROP_MEDIA_FILENAME, QFile::encodeName(path).constData(),
+        CA_PROP_CANBERRA_CACHE_CONTROL, "never", nullptr);
 }
 
 bool CanberraSound::openContext()

@@ -59,8 +59,9 @@ struct Field
 // Printable characters other than the colon, as a field name is made of.
 bool isFieldName(const QByteArray &name)
 {
-    return !name.isEmpty()
-        && std::all_of(name.begin(), name.end(), [](char c) { return c > ' ' && c < 127 && c != ':'; });
+    return !name.isEmpty() && std::all_of(name.begin(), name.end(), [](char c) {
+        return c > ' ' && c < 127 && c != ':';
+    });
 }
 
 // The fields of a header up to its first empty line. A line that starts with a space or a tab

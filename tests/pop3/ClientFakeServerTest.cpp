@@ -435,8 +435,8 @@ TEST(Client, ChainedChecksEachReportOnceAfterCheckReturns)
     ASSERT_EQ(outcomes.size(), servers.size());
     EXPECT_FALSE(reportedInsideCheck);
     EXPECT_FALSE(client.isRunning());
-    const QList<bool> failed { outcomes.at(0).failed, outcomes.at(1).failed,
-        outcomes.at(2).failed, outcomes.at(3).failed };
+    const QList<bool> failed { outcomes.at(0).failed, outcomes.at(1).failed, outcomes.at(2).failed,
+        outcomes.at(3).failed };
     EXPECT_EQ(failed, (QList<bool> { false, true, true, false }));
     EXPECT_EQ(outcomes.at(3).count, 3);
     EXPECT_EQ(server.clientLines(), FullConversation + FullConversation);

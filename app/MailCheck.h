@@ -4,10 +4,14 @@
 #include "pop3/Client.h"
 #include "pop3/HeaderHolder.h"
 
+#include <QLoggingCategory>
 #include <QObject>
 
 #include <array>
 #include <functional>
+
+// The mail check and the decisions of when it runs.
+Q_DECLARE_LOGGING_CATEGORY(lcCheck)
 
 class SettingsWindows;
 class Prompts;
@@ -27,7 +31,7 @@ public:
     using Completion = std::function<void(bool completed)>;
 
     MailCheck(SharedState &state, SettingsWindows &windows, Sound &sound, Prompts &prompts,
-              ShowNotification showNotification);
+        ShowNotification showNotification);
 
     // Starts a check, unless one is running already (false then).
     bool start(Completion completion = {});

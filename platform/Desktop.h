@@ -11,6 +11,8 @@ class Shell;
 class Sound;
 class Taskbar;
 class TrayHost;
+class SleepWatch;
+class NetworkState;
 
 // The desktop services the forms use; tests hand in recorders instead.
 struct Desktop
@@ -26,4 +28,6 @@ struct Desktop
     Taskbar &taskbar;
     ProgramIcons &programIcons;
     FileChooser &fileChooser;
+    SleepWatch &sleep;
+    NetworkState &network;
 };

@@ -91,3 +91,13 @@ start_configured() {
     start_tarvemo
     wait_for_icon
 }
+
+# Waits up to $2 seconds for at least $3 lines of tarvemo's log that match $1.
+wait_for_log_lines() {
+    for _ in $(seq $(( $2 * 10 ))); do
+        [ "$(grep -c "$1" "$work/tarvemo.log")" -ge "$3" ] && return 0
+        sleep 0.1
+    done
+    cat "$work/tarvemo.log" >&2
+    fail "expected $3 lines with '$1' within $2 s"
+}

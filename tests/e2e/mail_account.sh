@@ -24,3 +24,14 @@ expect_mail_program_ran() {
     [ -s "$work/client.ran" ] || { cat "$work/tarvemo.log" >&2; fail "the mail program did not start"; }
     [ "$(cat "$work/client.ran")" = 0 ] || fail "the mail program got arguments"
 }
+
+# start_with_watched_account <password>: the program docked, watching the account "anna" on its
+# own POP3 server, with an interval long enough that no periodic check comes during a test.
+start_with_watched_account() {
+    start_mail_account anna "$1"
+    start_display
+    start_tray
+    write_settings 05=15 08=Maison 09=anna "10=$1" "11=127.0.0.1:$port" 20=verifcpt1
+    start_tarvemo
+    wait_for_icon
+}

@@ -127,7 +127,7 @@ FakeDesktop::FakeDesktop()
 Desktop FakeDesktop::desktop()
 {
     return { prompts, settingsFile, vault, autostart, shell, sound, tray, screenColour, taskbar,
-        programIcons, fileChooser };
+        programIcons, fileChooser, sleep, network };
 }
 
 QString FakeDesktop::makeFile(const QString &relative, const QByteArray &content) const

@@ -6,12 +6,14 @@
 #include "platform/Autostart.h"
 #include "platform/Desktop.h"
 #include "platform/FileChooser.h"
+#include "platform/NetworkState.h"
 #include "platform/PasswordVault.h"
 #include "platform/ProgramIcons.h"
 #include "platform/Prompts.h"
 #include "platform/ScreenColour.h"
 #include "platform/SettingsFile.h"
 #include "platform/Shell.h"
+#include "platform/SleepWatch.h"
 #include "platform/Sound.h"
 #include "platform/Taskbar.h"
 #include "platform/TrayHost.h"
@@ -182,6 +184,29 @@ public:
     QList<Request> requests;
 };
 
+// A wake-up from suspend, on the test's word.
+class SleepRecorder final : public SleepWatch
+{
+    Q_OBJECT
+public:
+    void resume() { Q_EMIT resumed(); }
+};
+
+// The network's state as the test sets it; unknown until then, as without a network manager.
+class NetworkRecorder final : public NetworkState
+{
+    Q_OBJECT
+public:
+    Reach reach() const override { return state; }
+    void set(Reach newState)
+    {
+        state = newState;
+        Q_EMIT changed();
+    }
+
+    Reach state = Reach::Unknown;
+};
+
 // Every desktop service faked, in a private temporary folder that also holds the settings file
 // (created empty, as installation does) and the password key.
 struct FakeDesktop
@@ -206,6 +231,8 @@ struct FakeDesktop
     FixedTaskbar taskbar;
     ProgramIconsRecorder programIcons;
     FileChooserRecorder fileChooser;
+    SleepRecorder sleep;
+    NetworkRecorder network;
 };
 
 // A plain picture of one colour, to tell pictures apart in tests.

@@ -279,11 +279,6 @@ void TForm1::closeMainWindow()
     QCoreApplication::exit(0);
 }
 
-bool TForm1::automaticChecksOn()
-{
-    return !noWatchedAccount() && !m_desactiver1->isChecked() && !Form2().isVisible();
-}
-
 bool TForm1::periodicCheckAllowed()
 {
     return !noWatchedAccount() && !m_desactiver1->isChecked() && !m_mailCheck.isRunning();
@@ -383,14 +378,15 @@ void TForm1::dropPostponedCheck()
 }
 
 // After a wake-up the network is rarely back at once: the pending check, first or periodic,
-// waits for it, but never long, as a check left for a whole interval is a check missed.
+// waits for it, but never long, as a check left for a whole interval is a check missed. With
+// neither check timer running, automatic checks are off (deactivated, or the settings window
+// open) and a wake-up changes nothing.
 void TForm1::systemResumed()
 {
     dropPostponedCheck();
-    const PostponedCheck check = !automaticChecksOn() ? PostponedCheck::None
-        : m_timer2.isActive()                         ? PostponedCheck::First
-        : m_timer1.isActive()                         ? PostponedCheck::Periodic
-                                                      : PostponedCheck::None;
+    const PostponedCheck check = m_timer2.isActive() ? PostponedCheck::First
+        : m_timer1.isActive()                        ? PostponedCheck::Periodic
+                                                     : PostponedCheck::None;
     if (check == PostponedCheck::None) {
         qCDebug(lcCheck) << "resumed: automatic checks are off";
         return;

@@ -100,7 +100,6 @@ private:
     void chooseTrayPicture();
     void showSettingsWindow();
     bool noWatchedAccount();
-    bool automaticChecksOn();
     bool periodicCheckAllowed();
     void runFirstCheck();
     void runPeriodicCheck();

@@ -244,6 +244,7 @@ TEST_F(MailCheckTest, SoundPlaysOnlyWhenMailWaitsAndTheFileExists)
     watch({ dovecot(QStringLiteral("Perso"), QStringLiteral("five"), QStringLiteral("pass5")) });
     ASSERT_TRUE(runCheck(1));
     EXPECT_EQ(fake.sound.played, QStringList { sound });
+    EXPECT_TRUE(fake.sound.playedAlongside.isEmpty()) << "the mail sound cuts off the one playing";
     form.Label15 = fake.path(QStringLiteral("sounds/deleted.wav"));
     ASSERT_TRUE(runCheck(1));
     form.CheckBox4->setChecked(false);

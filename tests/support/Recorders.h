@@ -93,8 +93,14 @@ class SoundRecorder final : public Sound
 {
 public:
     void play(const QString &path) override { played << path; }
+    void playAlongside(const QString &path) override
+    {
+        played << path;
+        playedAlongside << path;
+    }
 
     QStringList played;
+    QStringList playedAlongside; // the part of `played` that cut nothing off
 };
 
 // A notification area that is always there unless told otherwise.

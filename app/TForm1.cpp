@@ -232,6 +232,7 @@ void TForm1::Verifier1Click()
     }
     // Asked for while a check runs, the running check becomes one asked for by hand.
     Form2().Tag = 0;
+    m_mailCheck.markAskedByUser();
     Verifmail();
 }
 

@@ -2,6 +2,8 @@
 
 #include "platform/SystemLog.h"
 
+#include <QDBusConnection>
+#include <QDBusConnectionInterface>
 #include <QDebug>
 #include <QNetworkInformation>
 
@@ -11,11 +13,21 @@ namespace {
 // which is wrong for a mail server on the local network of a machine without NetworkManager.
 const QString networkManagerBackend = QStringLiteral("networkmanager");
 
+// Qt loads every network information plugin to find one by name (nearly 2 MB): not worth it
+// where NetworkManager is not running.
+bool networkManagerRunning()
+{
+    const QDBusConnection bus = QDBusConnection::systemBus();
+    return bus.isConnected()
+        && bus.interface()->isServiceRegistered(QStringLiteral("org.freedesktop.NetworkManager"));
+}
+
 } // namespace
 
 bool SystemNetworkState::start()
 {
-    if (!QNetworkInformation::loadBackendByName(networkManagerBackend)) {
+    if (!networkManagerRunning()
+        || !QNetworkInformation::loadBackendByName(networkManagerBackend)) {
         qCDebug(lcSystem) << "no NetworkManager: the network state is not known";
         return false;
     }

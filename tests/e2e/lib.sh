@@ -101,3 +101,18 @@ wait_for_log_lines() {
     cat "$work/tarvemo.log" >&2
     fail "expected $3 lines with '$1' within $2 s"
 }
+
+# Opens the tray icon's menu with a right click and waits until the program has shown it.
+open_menu() {
+    xdotool mousemove --window "$icon" 4 4 click 3
+    for _ in $(seq 50); do grep -q 'menu shown' "$work/tarvemo.log" && break; sleep 0.1; done
+    grep -q 'menu shown' "$work/tarvemo.log" || { cat "$work/tarvemo.log" >&2; fail "the menu did not open"; }
+}
+
+# Chooses "Quitter" in the open menu (the last item: Up from no selection lands on it) and
+# expects the program to end with code 0.
+choose_quit() {
+    sleep 0.3
+    xdotool key Up Return
+    expect_exit 0
+}

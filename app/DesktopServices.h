@@ -2,6 +2,7 @@
 
 #include "platform/Autostart.h"
 #include "platform/Desktop.h"
+#include "platform/DesktopNotifications.h"
 #include "platform/FileChooser.h"
 #include "platform/PasswordVault.h"
 #include "platform/ProgramIcons.h"
@@ -27,10 +28,11 @@ struct DesktopServices
     ScreenTaskbar taskbar;
     DesktopProgramIcons programIcons;
     DialogFileChooser fileChooser;
+    FreedesktopNotifications notifications;
 
     Desktop desktop()
     {
-        return { prompts, settingsFile, vault,        autostart,    shell,      sound,
-                 tray,    screenColour, taskbar,      programIcons, fileChooser };
+        return { prompts, settingsFile, vault, autostart, shell, sound, tray, screenColour, taskbar,
+            programIcons, fileChooser, notifications };
     }
 };

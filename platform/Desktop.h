@@ -1,6 +1,7 @@
 #pragma once
 
 class Autostart;
+class DesktopNotifications;
 class FileChooser;
 class PasswordVault;
 class ProgramIcons;
@@ -26,4 +27,5 @@ struct Desktop
     Taskbar &taskbar;
     ProgramIcons &programIcons;
     FileChooser &fileChooser;
+    DesktopNotifications &notifications;
 };

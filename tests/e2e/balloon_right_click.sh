@@ -29,8 +29,6 @@ wait_for_log 1 'balloon shown: Vous avez 1 message'
 wait_for_balloon
 right_click_icon_and_check 1
 wait_for_log 2 'balloon shown: Vous avez 1 message'
-grep -q 'balloon dismissed by a press on the icon' "$work/tarvemo.log" \
-    || fail "the right click did not reach the icon while the balloon showed"
 
 wait_for_balloon
 click_balloon 3
@@ -44,4 +42,6 @@ for _ in $(seq 100); do [ "$(runs)" -ge 1 ] && break; sleep 0.1; done
 # The program's start by the left click is the last thing it did; any earlier one shows here too.
 sleep 1
 [ "$(runs)" -eq 1 ] || { cat "$work/tarvemo.log" >&2; fail "the mail program ran $(runs) times"; }
+grep -q 'balloon dismissed by a press on the icon' "$work/tarvemo.log" \
+    || fail "the right click did not reach the icon while the balloon showed"
 echo PASS

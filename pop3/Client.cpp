@@ -192,15 +192,11 @@ QSslConfiguration Client::tlsConfiguration() const
 // failure that the aborted handshake brings.
 void Client::onSslErrors(const QList<QSslError> &errors)
 {
-    QSslCertificate offered = m_socket->peerCertificate();
-    for (const QSslError &error : errors) {
-        if (offered.isNull())
-            offered = error.certificate();
-    }
-    const auto serious = std::find_if_not(errors.begin(), errors.end(), isTrustError);
     for (const QSslError &error : errors)
         qCDebug(lcPop3) << "certificate error:" << error.errorString();
+    const QSslCertificate offered = m_socket->peerCertificate();
     m_offeredCertificate = offered;
+    const auto serious = std::find_if_not(errors.begin(), errors.end(), isTrustError);
     if (serious != errors.end()) {
         m_tlsFailure = Failure::TlsFailed;
         m_tlsProblem = problemOf(*serious);

@@ -41,7 +41,8 @@ int main(int argc, char **argv)
     if (!quitOnSignal(app))
         return 1;
 
-    Dovecot server;
+    // TARVEMO_E2E_TLS=1: the server also offers STLS, with a self-signed certificate.
+    Dovecot server(Dovecot::Options { qEnvironmentVariableIntValue("TARVEMO_E2E_TLS") == 1 });
     if (!server.addUser(arguments.at(0), arguments.at(1), messages) || !server.start()) {
         std::fprintf(stderr, "%s\n", qPrintable(server.error()));
         return 1;

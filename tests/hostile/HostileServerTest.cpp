@@ -111,6 +111,7 @@ struct Hostile
     std::optional<Lines> clearLines {}; // when given, the client lines that came before TLS
     bool stlsRequired = false; // the account's server completed STLS before
     std::optional<Peer> pinned {}; // the peer whose certificate the user pinned
+    std::optional<QString> tlsProblem {}; // when given, the TLS step that failed, for the user
 };
 
 void PrintTo(const Hostile &hostile, std::ostream *out)
@@ -210,6 +211,9 @@ TEST_P(HostileServer, EndsWithTheExpectedOutcomeAndReleasesTheConnection)
     EXPECT_EQ(outcome.failure == pop3::Failure::None, !expected.failed);
     if (expected.failure) {
         EXPECT_EQ(outcome.failure, *expected.failure) << outcome.error.toStdString();
+    }
+    if (expected.tlsProblem) {
+        EXPECT_EQ(outcome.tlsProblem, *expected.tlsProblem);
     }
     if (expected.clearLines) {
         EXPECT_EQ(server->clearLines(), *expected.clearLines);
@@ -456,11 +460,13 @@ const QList<Hostile> TlsPeers {
     { .name = "tls_certificate_for_another_name",
         .script = { Server::says("+OK") },
         .failed = true,
-        .peer = Peer::TlsWrongName },
+        .peer = Peer::TlsWrongName,
+        .tlsProblem = u"certificat établi pour un autre nom"_qs },
     { .name = "tls_certificate_expired",
         .script = { Server::says("+OK") },
         .failed = true,
-        .peer = Peer::TlsExpired },
+        .peer = Peer::TlsExpired,
+        .tlsProblem = u"certificat expiré"_qs },
     { .name = "tls_self_signed_and_untrusted",
         .script = { Server::says("+OK") },
         .failed = true,
@@ -472,7 +478,8 @@ const QList<Hostile> TlsPeers {
     { .name = "tls_peer_sends_garbage",
         .script = { Server::endlessly("\x16\x03\x01\xff\xff") },
         .failed = true,
-        .peer = Peer::PlainForTls },
+        .peer = Peer::PlainForTls,
+        .tlsProblem = u"négociation TLS échouée"_qs },
     { .name = "tls_peer_closes_during_the_handshake",
         .script = { Server::closes() },
         .failed = true,
@@ -520,7 +527,8 @@ const QList<Hostile> StlsPeers {
         .clientLines = StlsOnly,
         .failed = true,
         .peer = Peer::Stls,
-        .failure = pop3::Failure::TlsFailed },
+        .failure = pop3::Failure::TlsFailed,
+        .tlsProblem = u"STLS refusé par le serveur"_qs },
     { .name = "stls_handshake_answered_with_garbage",
         .script = StlsOffered + Steps { Server::says("+OK"), Server::sends("+OK USER PASS\r\n") },
         .clientLines = StlsOnly,
@@ -537,19 +545,22 @@ const QList<Hostile> StlsPeers {
         .clientLines = StlsOnly,
         .failed = true,
         .peer = Peer::Stls,
-        .failure = pop3::Failure::TlsFailed },
+        .failure = pop3::Failure::TlsFailed,
+        .tlsProblem = u"données en clair après STLS"_qs },
     { .name = "stls_certificate_for_another_name",
         .script = StlsOffered + Steps { Server::says("+OK"), Server::startsTls() },
         .clientLines = StlsOnly,
         .failed = true,
         .peer = Peer::StlsWrongName,
-        .failure = pop3::Failure::TlsFailed },
+        .failure = pop3::Failure::TlsFailed,
+        .tlsProblem = u"certificat établi pour un autre nom"_qs },
     { .name = "stls_self_signed_and_untrusted",
         .script = StlsOffered + Steps { Server::says("+OK"), Server::startsTls() },
         .clientLines = StlsOnly,
         .failed = true,
         .peer = Peer::StlsUntrusted,
-        .failure = pop3::Failure::CertificateUntrusted },
+        .failure = pop3::Failure::CertificateUntrusted,
+        .tlsProblem = QString() },
     { .name = "stls_self_signed_and_pinned",
         .script
         = StlsOffered + Steps { Server::says("+OK"), Server::startsTls() } + AfterStls + Goodbye,
@@ -604,7 +615,8 @@ const QList<Hostile> StlsPeers {
         .failed = true,
         .peer = Peer::TlsWrongName,
         .failure = pop3::Failure::TlsFailed,
-        .pinned = Peer::TlsWrongName },
+        .pinned = Peer::TlsWrongName,
+        .tlsProblem = u"certificat établi pour un autre nom"_qs },
 };
 
 std::string caseName(const ::testing::TestParamInfo<Hostile> &param)

@@ -265,7 +265,8 @@ TEST_F(MailCheckTls, FailureReasonReachesTheCheckBoxTip)
         { silent.address(), u"pass2"_qs, u"le serveur ne répond pas (délai dépassé)"_qs },
         { garbled.address(), u"pass2"_qs, u"réponse du serveur incorrecte"_qs },
         { u"pop3s://"_qs, u"pass2"_qs, u"adresse du serveur invalide"_qs },
-        { u"nowhere.invalid"_qs, u"pass2"_qs, u"serveur introuvable"_qs },
+        // A name no resolver can know, so that the answer does not hang on the network.
+        { u"nowhere..invalid"_qs, u"pass2"_qs, u"serveur introuvable"_qs },
         { u"pop3s://localhost:%1"_qs.arg(tlsServer->tlsPort()), u"pass2"_qs,
             u"certificat non reconnu par le système"_qs },
     };

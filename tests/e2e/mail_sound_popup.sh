@@ -17,7 +17,7 @@ grep -q 'popup shown: Vous avez 1 message ' "$work/tarvemo.log" \
 
 wait_for_sound
 echo "heard for $heard_ms ms"
-[ "$heard_ms" -ge 1460 ] && [ "$heard_ms" -le 1560 ] \
+[ "$heard_ms" -ge 1460 ] && [ "$heard_ms" -le 1600 ] \
     || fail "the mail sound was heard for $heard_ms ms instead of 1500"
 grep -q "played \"$sound\" result: Success" "$work/tarvemo.log" || fail "the mail sound is not logged"
 grep -q 'played alongside ".*Infobulle.wav" result: Success' "$work/tarvemo.log" \

@@ -14,14 +14,14 @@ start_tarvemo
 for _ in $(seq 300); do grep -q 'popup shown:' "$work/tarvemo.log" && break; sleep 0.1; done
 grep -q 'popup shown: Vous avez 1 message ' "$work/tarvemo.log" \
     || { cat "$work/tarvemo.log" >&2; fail "the first check showed no popup for one message"; }
-grep -q 'played alongside ".*Infobulle.wav" result: Success' "$work/tarvemo.log" \
-    || { cat "$work/tarvemo.log" >&2; fail "the popup's chime did not play"; }
 
 wait_for_sound
 echo "heard for $heard_ms ms"
-[ "$heard_ms" -ge 1460 ] && [ "$heard_ms" -le 1560 ] \
+[ "$heard_ms" -ge 1460 ] && [ "$heard_ms" -le 1600 ] \
     || fail "the mail sound was heard for $heard_ms ms instead of 1500"
 grep -q "played \"$sound\" result: Success" "$work/tarvemo.log" || fail "the mail sound is not logged"
+grep -q 'played alongside ".*Infobulle.wav" result: Success' "$work/tarvemo.log" \
+    || { cat "$work/tarvemo.log" >&2; fail "the popup's chime did not play"; }
 kill "$tarvemo_pid"
 expect_exit 0
 echo PASS

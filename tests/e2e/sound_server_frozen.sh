@@ -21,8 +21,9 @@ for _ in $(seq 300); do grep -q 'check done:' "$work/tarvemo.log" && break; slee
 grep -q 'check done: "Vous avez 1 message' "$work/tarvemo.log" \
     || { cat "$work/tarvemo.log" >&2; fail "the check did not end with one message"; }
 # From the last word with the POP3 server to the end of the check, the sound included.
-quit=$(grep 'C: QUIT' "$work/tarvemo.log" | tail -n 1 | cut -d' ' -f1)
-finished=$(grep 'check done:' "$work/tarvemo.log" | cut -d' ' -f1)
+quit=$(awk '/C: QUIT/ { time = $1 } END { print time }' "$work/tarvemo.log")
+finished=$(awk '/check done:/ { print $1 }' "$work/tarvemo.log")
+[ -n "$quit" ] && [ -n "$finished" ] || fail "the debug lines have no times"
 awk -v quit="$quit" -v finished="$finished" 'BEGIN { exit !(finished - quit < 1.0) }' \
     || fail "the check ended $quit -> $finished: it waited on the sound server"
 

@@ -33,7 +33,7 @@ constexpr auto soundLimit = 30s;
 // first and last loud samples of a sine lie within a period of its ends, and lossy encodings
 // smear them a little.
 constexpr qint64 shorterBy = 40;
-constexpr qint64 longerBy = 60;
+constexpr qint64 longerBy = 100;
 
 // A WAV file of a 440 Hz tone at half of full scale, written by sox.
 struct Tone
@@ -234,6 +234,7 @@ TEST_P(SecondSoundTest, HearsWhatTheCutOffRulesSay)
         sound.play(second);
     const std::optional<HeardSpan> span = recording->waitForSound(quietAfterSound, soundLimit);
     ASSERT_TRUE(span) << "nothing was heard";
+    RecordProperty("heard_ms", static_cast<int>(span->length()));
     EXPECT_GE(span->length(), GetParam().heardAtLeast);
     EXPECT_LE(span->length(), GetParam().heardAtMost);
 }

@@ -29,6 +29,16 @@ const QString defaultActionLabel = QStringLiteral("Ouvrir");
 constexpr uchar normalUrgency = 1;
 constexpr int serverDefaultExpiry = -1;
 
+// Both the bus and the notification server name their interface after their service.
+QDBusPendingCallWatcher *asyncCall(QDBusConnection &bus, const QString &service,
+    const QString &path, const QString &method, const QVariantList &arguments, int timeout,
+    QObject *parent)
+{
+    QDBusMessage message = QDBusMessage::createMethodCall(service, path, service, method);
+    message.setArguments(arguments);
+    return new QDBusPendingCallWatcher(bus.asyncCall(message, timeout), parent);
+}
+
 } // namespace
 
 FreedesktopNotifications::FreedesktopNotifications(
@@ -46,9 +56,9 @@ FreedesktopNotifications::~FreedesktopNotifications() = default;
 // Every question to the bus is asynchronous: the answers come through the event loop.
 void FreedesktopNotifications::followServer()
 {
-    m_watcher = new QDBusServiceWatcher(
+    const auto *watcher = new QDBusServiceWatcher(
         serverName, m_bus, QDBusServiceWatcher::WatchForOwnerChange, this);
-    connect(m_watcher, &QDBusServiceWatcher::serviceOwnerChanged, this,
+    connect(watcher, &QDBusServiceWatcher::serviceOwnerChanged, this,
         [this](const QString &, const QString &, const QString &newOwner) {
             serverOwnerChanged(newOwner);
         });
@@ -59,9 +69,7 @@ void FreedesktopNotifications::followServer()
         SLOT(onNotificationClosed(uint, uint, QDBusMessage)));
 
     const auto ask = [this](const QString &method, const QVariantList &arguments) {
-        QDBusMessage message = QDBusMessage::createMethodCall(busName, busPath, busName, method);
-        message.setArguments(arguments);
-        return new QDBusPendingCallWatcher(m_bus.asyncCall(message), this);
+        return asyncCall(m_bus, busName, busPath, method, arguments, -1, this);
     };
     QDBusPendingCallWatcher *owner = ask(QStringLiteral("GetNameOwner"), { serverName });
     connect(owner, &QDBusPendingCallWatcher::finished, this, [this](QDBusPendingCallWatcher *w) {
@@ -145,11 +153,8 @@ void FreedesktopNotifications::notify(quint64 serial, const Notice &notice)
 QDBusPendingCallWatcher *FreedesktopNotifications::call(
     const QString &method, const QVariantList &arguments)
 {
-    QDBusMessage message
-        = QDBusMessage::createMethodCall(serverName, serverPath, serverName, method);
-    message.setArguments(arguments);
     const int timeout = m_serverOwner.isEmpty() ? activationTimeoutMs : replyTimeoutMs;
-    return new QDBusPendingCallWatcher(m_bus.asyncCall(message, timeout), this);
+    return asyncCall(m_bus, serverName, serverPath, method, arguments, timeout, this);
 }
 
 void FreedesktopNotifications::fail(quint64 serial, const QString &why)

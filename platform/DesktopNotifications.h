@@ -10,7 +10,6 @@
 #include <optional>
 
 class QDBusPendingCallWatcher;
-class QDBusServiceWatcher;
 
 // Notices shown by the desktop's notification server, which most desktops run whatever kind
 // of tray they have.
@@ -77,7 +76,6 @@ private:
 
     QString m_appIcon;
     QDBusConnection m_bus;
-    QDBusServiceWatcher *m_watcher = nullptr;
     // The unique bus name of the running server; empty while none runs.
     QString m_serverOwner;
     bool m_serverActivatable = false;

@@ -42,4 +42,14 @@ import -display "$DISPLAY" -window "$notice" "$work/notice.png" || fail "cannot 
 xdotool mousemove --window "$notice" 20 10 click 2
 for _ in $(seq 100); do [ "$(runs)" -ge 1 ] && break; sleep 0.1; done
 [ "$(runs)" -eq 1 ] || { cat "$work/tarvemo.log" >&2; fail "the mail program ran $(runs) times"; }
+# dunst draws its text as Pango markup: the sender's and subject's characters reach it as
+# entities, so they show as written.
+for _ in $(seq 50); do
+    dunstctl history >"$work/history.json" && grep -q 'Vous avez 1 message' "$work/history.json" && break
+    sleep 0.1
+done
+grep -q '"data" : "<b>Vous avez 1 message</b>\\nDe : &lt;b&gt;Camille&lt;/b&gt; &amp; co\\n' \
+    "$work/history.json" || { cat "$work/history.json" >&2; fail "dunst did not get the text as written"; }
+grep -q "Sujet : Photos de l'été &lt;i&gt;&amp; d" "$work/history.json" \
+    || fail "dunst did not get the subject as written"
 echo PASS

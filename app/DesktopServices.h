@@ -2,6 +2,7 @@
 
 #include "platform/Autostart.h"
 #include "platform/Desktop.h"
+#include "platform/DesktopNotifications.h"
 #include "platform/FileChooser.h"
 #include "platform/NetworkState.h"
 #include "platform/PasswordVault.h"
@@ -31,10 +32,11 @@ struct DesktopServices
     DialogFileChooser fileChooser;
     LogindSleepWatch sleep;
     SystemNetworkState network;
+    FreedesktopNotifications notifications;
 
     Desktop desktop()
     {
         return { prompts, settingsFile, vault, autostart, shell, sound, tray, screenColour, taskbar,
-            programIcons, fileChooser, sleep, network };
+            programIcons, fileChooser, sleep, network, notifications };
     }
 };

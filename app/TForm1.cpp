@@ -4,6 +4,7 @@
 #include "platform/Artwork.h"
 #include "platform/DataFiles.h"
 #include "platform/Desktop.h"
+#include "platform/DesktopNotifications.h"
 #include "platform/NetworkState.h"
 #include "platform/ProgramIcons.h"
 #include "platform/Prompts.h"
@@ -89,6 +90,8 @@ TForm1::TForm1(Desktop &desktop, SettingsStore &store, SharedState &state)
         &desktop.tray, &TrayHost::doubleClicked, this, [this] { m_launcher.StartMailClient(); });
     connect(
         &desktop.tray, &TrayHost::balloonClicked, this, [this] { m_launcher.OpenMailClient(); });
+    connect(&desktop.notifications, &DesktopNotifications::clicked, this,
+        [this] { m_launcher.OpenMailClient(); });
     qApp->installEventFilter(this);
 
     FormCreate();
@@ -232,6 +235,7 @@ void TForm1::Verifier1Click()
     }
     // Asked for while a check runs, the running check becomes one asked for by hand.
     Form2().Tag = 0;
+    m_mailCheck.markAskedByUser();
     Verifmail();
 }
 

@@ -1,5 +1,6 @@
 #include "app/DesktopServices.h"
 #include "app/TForm1.h"
+#include "platform/FrenchQtTexts.h"
 #include "platform/InstanceLock.h"
 #include "platform/SessionEnd.h"
 #include "settings/SettingsStore.h"
@@ -17,6 +18,10 @@ int main(int argc, char **argv)
     QApplication app(argc, argv);
     QApplication::setApplicationName(QStringLiteral("Tarvemo"));
     QApplication::setQuitOnLastWindowClosed(false);
+    // The name of the installed menu entry: notification servers and compositors find the
+    // program's name and icon through it.
+    QGuiApplication::setDesktopFileName(QStringLiteral("tarvemo"));
+    const FrenchQtTexts qtTexts;
 
     // Ending signals are caught from here on; they are acted on once the event loop runs.
     DesktopSessionEnd sessionEnd;

@@ -1,6 +1,7 @@
 #pragma once
 
 class Autostart;
+class DesktopNotifications;
 class FileChooser;
 class PasswordVault;
 class ProgramIcons;
@@ -30,4 +31,5 @@ struct Desktop
     FileChooser &fileChooser;
     SleepWatch &sleep;
     NetworkState &network;
+    DesktopNotifications &notifications;
 };

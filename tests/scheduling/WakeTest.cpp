@@ -46,7 +46,7 @@ protected:
     bool checking() { return form().mailCheck().isRunning(); }
     QTimer &limit() { return form().postponementLimit(); }
 
-    // Nothing ran and nothing was shown: the check waits for the network.
+    // Nothing ran: the check waits for the network, for at most its limit.
     void expectWaiting(int limitMs, int connections)
     {
         EXPECT_FALSE(checking());
@@ -55,7 +55,7 @@ protected:
         EXPECT_EQ(limit().interval(), limitMs);
     }
     // The timer's own timeout, as when its time has come.
-    void limitReached() { QMetaObject::invokeMethod(&limit(), "timeout"); }
+    void limitReached() { ASSERT_TRUE(QMetaObject::invokeMethod(&limit(), "timeout")); }
     // The single-shot timers with no wait run their check from the event loop.
     void waitForCheck()
     {

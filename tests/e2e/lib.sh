@@ -91,3 +91,19 @@ start_configured() {
     start_tarvemo
     wait_for_icon
 }
+
+# A private session bus, gone with the test; with "no_services" it starts no service on demand
+# (a copy of the session configuration without the standard service folders).
+start_session_bus() {
+    command -v dbus-daemon >/dev/null || fail "dbus-daemon is not installed"
+    config="--session"
+    if [ "${1:-}" = no_services ]; then
+        grep -v '<standard_session_servicedirs' /usr/share/dbus-1/session.conf >"$work/session-bus.conf"
+        config="--config-file=$work/session-bus.conf"
+    fi
+    dbus-daemon "$config" --fork --print-address=1 --print-pid=1 >"$work/session-bus" \
+        || fail "the session bus did not start"
+    DBUS_SESSION_BUS_ADDRESS=$(sed -n 1p "$work/session-bus")
+    pids="$pids $(sed -n 2p "$work/session-bus")"
+    export DBUS_SESSION_BUS_ADDRESS
+}

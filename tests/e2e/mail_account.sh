@@ -24,3 +24,9 @@ expect_mail_program_ran() {
     [ -s "$work/client.ran" ] || { cat "$work/tarvemo.log" >&2; fail "the mail program did not start"; }
     [ "$(cat "$work/client.ran")" = 0 ] || fail "the mail program got arguments"
 }
+
+# write_message <file> <subject>: a short message from Camille to anna.
+write_message() {
+    printf 'From: Camille <camille@exemple.org>\nTo: anna@exemple.org\nSubject: %s\nDate: Mon, 1 Jan 2024 10:00:00 +0000\n\nBonjour.\n' \
+        "$2" >"$1"
+}

@@ -4,6 +4,7 @@
 # a mail program listed by the desktop goes with its theme name; a mail program with no picture
 # of its own leaves the program's own.
 . "$(dirname "$0")/lib.sh"
+. "$(dirname "$0")/mail_account.sh"
 start_session_bus no_services
 . "$(dirname "$0")/sni.sh"
 command -v compare >/dev/null || fail "ImageMagick is not installed"
@@ -11,9 +12,13 @@ PIXMAPS=$(dirname "$WRITE_SETTINGS")/sni_icon_pixmaps
 [ -x "$PIXMAPS" ] || fail "sni_icon_pixmaps is not built"
 artwork="$(cd "$(dirname "$0")/../../resources/main" && pwd)"
 
+# A watched account keeps checks on: the pictures are not the deactivated ones.
+write_message "$work/message.eml" Photos
+start_mail_account anna 'Sz5-sni-e2e' "$work/message.eml"
+
 # run_item SETTINGS...: starts the program with these settings and waits for its item.
 run_item() {
-    write_settings "$@"
+    write_settings 08=Maison 09=anna 10=Sz5-sni-e2e "11=127.0.0.1:$port" 20=verifcpt1 "$@"
     start_tarvemo
     wait_for_item
 }

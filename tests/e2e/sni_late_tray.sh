@@ -47,11 +47,8 @@ start_sni_tray
 wait_for_item
 for _ in $(seq 100); do [ "$(registrations)" -gt "$before" ] && break; sleep 0.1; done
 [ "$(registrations)" -gt "$before" ] || fail "the item was not registered again"
-for _ in $(seq 100); do
-    xdotool search --onlyvisible --classname tarvemo >/dev/null 2>&1 || break
-    sleep 0.1
-done
-xdotool search --onlyvisible --classname tarvemo >/dev/null 2>&1 \
-    && fail "the X11 icon stayed beside the D-Bus item"
+# The icon's window is gone (the warning, when shown, stays).
+for _ in $(seq 100); do find_icon || break; sleep 0.1; done
+find_icon && fail "the X11 icon stayed beside the D-Bus item"
 kill -0 "$tarvemo_pid" || fail "tarvemo ended"
 echo PASS

@@ -1,5 +1,6 @@
 #include "app/DesktopServices.h"
 #include "app/TForm1.h"
+#include "platform/FrenchQtTexts.h"
 #include "platform/InstanceLock.h"
 #include "platform/SessionEnd.h"
 #include "settings/SettingsStore.h"
@@ -17,6 +18,10 @@ int main(int argc, char **argv)
     QApplication app(argc, argv);
     QApplication::setApplicationName(QStringLiteral("Tarvemo"));
     QApplication::setQuitOnLastWindowClosed(false);
+    // The name of the installed menu entry: notification servers and compositors find the
+    // program's name and icon through it.
+    QGuiApplication::setDesktopFileName(QStringLiteral("tarvemo"));
+    const FrenchQtTexts qtTexts;
 
     // Ending signals are caught from here on; they are acted on once the event loop runs.
     DesktopSessionEnd sessionEnd;
@@ -32,11 +37,14 @@ int main(int argc, char **argv)
     // Without its settings the program ends once it has said so. The other two windows are made
     // by the event loop's first pass, so the icon reaches the tray while they load.
     if (!form1.installationIncomplete()) {
-        QTimer::singleShot(0, &form1, [&form1] {
+        QTimer::singleShot(0, &form1, [&form1, &services] {
             // Hand the dock request to the tray host before the long part of start-up.
             QGuiApplication::sync();
             form1.createSettingsWindow();
             form1.createPopupWindow();
+            // The system bus is asked only now, well before the first check.
+            services.sleep.start();
+            services.network.start();
         });
         QApplication::exec();
     }

@@ -6,10 +6,18 @@
 #include <QSaveFile>
 #include <QStandardPaths>
 
+QString sessionStartProgram(const QString &programFile)
+{
+    const QFileInfo launcher(
+        QFileInfo(programFile).absolutePath() + QStringLiteral("/../lib/tarvemo/tarvemo-launch"));
+    if (launcher.isFile() && launcher.isExecutable())
+        return QDir::cleanPath(launcher.absoluteFilePath());
+    return programFile;
+}
+
 XdgAutostart::XdgAutostart(QString entryPath)
     : m_entryPath(std::move(entryPath))
-{
-}
+{ }
 
 QString XdgAutostart::defaultEntryPath()
 {
@@ -22,8 +30,8 @@ QString XdgAutostart::execLine(const QString &programPath)
 {
     static const QString reserved = QStringLiteral(" \t\n\"'\\><~|&;$*?#()`");
     QString argument = programPath;
-    const bool needsQuotes
-        = std::any_of(argument.cbegin(), argument.cend(), [](QChar c) { return reserved.contains(c); });
+    const bool needsQuotes = std::any_of(
+        argument.cbegin(), argument.cend(), [](QChar c) { return reserved.contains(c); });
     if (needsQuotes) {
         QString quoted;
         for (const QChar c : argument) {

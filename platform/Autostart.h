@@ -12,6 +12,10 @@ public:
     virtual bool remove() = 0;
 };
 
+// What the session is to start: the installed launcher beside the program (../lib/tarvemo),
+// which makes the settings file when it is missing, else the program file itself (a build tree).
+QString sessionStartProgram(const QString &programFile);
+
 // The XDG autostart entry $XDG_CONFIG_HOME/autostart/Tarvemo.desktop.
 class XdgAutostart final : public Autostart
 {

@@ -194,6 +194,29 @@ void SystemTrayHost::makeXEmbedIcon()
     m_icon->setContextMenu(m_menu);
     m_icon->setIcon(m_picture);
     m_icon->setToolTip(m_tip);
+    qApp->installEventFilter(this);
+}
+
+SystemTrayHost::~SystemTrayHost()
+{
+    qApp->removeEventFilter(this);
+}
+
+// Qt's X11 icon window takes any button pressed on it while Qt's balloon shows for a click on
+// the balloon, as the Windows tray does with a click on the icon: a right click for the menu
+// would open the mail program. Dismissing the balloon before the icon window sees the press
+// leaves it nothing to report; the balloon itself reports its left clicks alone.
+bool SystemTrayHost::eventFilter(QObject *watched, QEvent *event)
+{
+    if (event->type() == QEvent::MouseButtonPress && watched->inherits("QSystemTrayIconSys")) {
+        for (QWidget *window : QApplication::topLevelWidgets()) {
+            if (window->inherits("QBalloonTip")) {
+                qCDebug(lcBalloon) << "balloon dismissed by a press on the icon";
+                delete window;
+            }
+        }
+    }
+    return TrayHost::eventFilter(watched, event);
 }
 
 bool SystemTrayHost::add(const QIcon &icon, const QString &tip)
@@ -241,11 +264,12 @@ bool SystemTrayHost::available() const
 }
 
 // Qt reports message support even with no notification area at all, and then shows nothing.
-// A D-Bus tray has no balloons of its own: notices go another way there.
+// A D-Bus tray has no balloons of its own, and Qt's D-Bus balloons carry no action to click
+// and a low urgency: notices go another way there, so only Qt's own balloon window counts.
 bool SystemTrayHost::balloonsAvailable() const
 {
     return !m_dbusTray && m_icon && QSystemTrayIcon::isSystemTrayAvailable()
-        && QSystemTrayIcon::supportsMessages();
+        && QSystemTrayIcon::supportsMessages() && balloonDrawer() == BalloonDrawer::QtWindow;
 }
 
 // Qt docks its own icon window in an X11 notification area; where the session bus has a

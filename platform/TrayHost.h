@@ -52,6 +52,7 @@ public:
     enum class BalloonDrawer { QtWindow, NotificationServer };
 
     explicit SystemTrayHost(QObject *parent = nullptr);
+    ~SystemTrayHost() override;
 
     bool add(const QIcon &icon, const QString &tip) override;
     bool modify(const QIcon &icon, const QString &tip) override;
@@ -69,6 +70,9 @@ public:
 
     // A D-Bus tray is what shows the icon.
     bool onDBusTray() const { return m_dbusTray; }
+
+protected:
+    bool eventFilter(QObject *watched, QEvent *event) override;
 
 private Q_SLOTS:
     void watcherHostRegistered();

@@ -2,9 +2,9 @@
 
 #include "pop3/HeaderDecoding.h"
 
-#include <QCoreApplication>
-#include <QLibrary>
 #include <QLoggingCategory>
+
+#include <dlfcn.h>
 
 namespace pop3 {
 
@@ -15,20 +15,19 @@ Q_LOGGING_CATEGORY(lcHeader, "tarvemo.header", QtWarningMsg)
 using Decoder = void (*)(const QByteArray &, DecodedHeader &);
 
 // GMime and the GLib object libraries it brings are loaded with the first header, so that a
-// program with no mail to show never carries them. The module sits beside the program, or in
-// the build tree for the tests.
+// program with no mail to show never carries them. The dynamic loader finds the module through
+// the run path of the program: its build folder, or its private library folder once installed
+// (../lib/tarvemo). dlopen is called from the program's own code, since the run path that
+// applies is the caller's (through QLibrary the caller would be Qt's library).
 Decoder loadDecoder()
 {
-    QStringList folders { QStringLiteral(TARVEMO_MODULE_DIR) };
-    if (QCoreApplication::instance())
-        folders.prepend(QCoreApplication::applicationDirPath());
-    for (const QString &folder : folders) {
-        QLibrary module(folder + QStringLiteral("/tarvemo_headers"));
-        if (const auto decoder = reinterpret_cast<Decoder>(module.resolve("tarvemo_decode_header")))
-            return decoder;
-    }
-    qCWarning(lcHeader) << "the header decoding module was not found in" << folders
-                        << "; senders and subjects stay empty";
+    static constexpr char moduleName[] = "libtarvemo_headers.so";
+    void *module = dlopen(moduleName, RTLD_NOW | RTLD_LOCAL);
+    if (const auto decoder
+        = module ? reinterpret_cast<Decoder>(dlsym(module, "tarvemo_decode_header")) : nullptr)
+        return decoder;
+    qCWarning(lcHeader) << "the header decoding module" << moduleName
+                        << "was not loaded:" << dlerror() << "; senders and subjects stay empty";
     return nullptr;
 }
 

@@ -2,6 +2,7 @@
 #include "settings/TForm2.h"
 
 #include "platform/Artwork.h"
+#include "platform/Autostart.h"
 #include "platform/Desktop.h"
 #include "platform/Prompts.h"
 #include "settings/MainWindowLink.h"
@@ -261,7 +262,7 @@ void TForm2::applyStartWithSession()
     if (!Bdr)
         return;
     if (Glyph)
-        m_store.WriteRunValue(QCoreApplication::applicationFilePath());
+        m_store.WriteRunValue(sessionStartProgram(QCoreApplication::applicationFilePath()));
     else
         m_store.DeleteRunValue();
     Bdr = false;

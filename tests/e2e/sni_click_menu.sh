@@ -8,14 +8,12 @@ start_session_bus no_services
 . "$(dirname "$0")/sni.sh"
 
 # A watched account keeps checks on at start.
-write_message "$work/message.eml" Photos
-start_mail_account anna 'Mn3-sni-e2e' "$work/message.eml"
+start_account_with_message 'Mn3-sni-e2e' 'Camille <camille@exemple.org>' Photos
 client="$work/courrier"
 make_mail_program "$client"
 start_display
 start_sni_tray
-write_settings 02=Autre "03=$client" 04=Courrier 08=Maison 09=anna 10=Mn3-sni-e2e \
-    "11=127.0.0.1:$port" 20=verifcpt1
+account_settings "$client"
 start_tarvemo
 wait_for_item
 start_monitor

@@ -13,12 +13,11 @@ PIXMAPS=$(dirname "$WRITE_SETTINGS")/sni_icon_pixmaps
 artwork="$(cd "$(dirname "$0")/../../resources/main" && pwd)"
 
 # A watched account keeps checks on: the pictures are not the deactivated ones.
-write_message "$work/message.eml" Photos
-start_mail_account anna 'Sz5-sni-e2e' "$work/message.eml"
+start_account_with_message 'Sz5-sni-e2e' 'Camille <camille@exemple.org>' Photos
 
 # run_item SETTINGS...: starts the program with these settings and waits for its item.
 run_item() {
-    write_settings 08=Maison 09=anna 10=Sz5-sni-e2e "11=127.0.0.1:$port" 20=verifcpt1 "$@"
+    account_settings "$work/bin/courrier" "$@"
     start_tarvemo
     wait_for_item
 }

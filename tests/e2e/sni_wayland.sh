@@ -8,9 +8,7 @@ start_session_bus no_services
 . "$(dirname "$0")/sni.sh"
 command -v weston >/dev/null || fail "weston is not installed"
 
-password='Wl4-e2e-motdepasse'
-write_message "$work/message.eml" Photos
-start_mail_account anna "$password" "$work/message.eml"
+start_account_with_message 'Wl4-e2e-motdepasse' 'Camille <camille@exemple.org>' Photos
 client="$work/courrier"
 make_mail_program "$client"
 
@@ -24,8 +22,7 @@ pids="$pids $!"
 for _ in $(seq 100); do [ -S "$XDG_RUNTIME_DIR/$socket" ] && break; sleep 0.1; done
 [ -S "$XDG_RUNTIME_DIR/$socket" ] || { cat "$work/weston.log" >&2; fail "weston did not start"; }
 
-write_settings 02=Autre "03=$client" 04=Courrier 08=Maison 09=anna "10=$password" \
-    "11=127.0.0.1:$port" 20=verifcpt1
+account_settings "$client"
 QT_QPA_PLATFORM=wayland WAYLAND_DISPLAY="$socket" start_tarvemo
 wait_for_item
 

@@ -4,13 +4,8 @@
 . "$(dirname "$0")/lib.sh"
 start_configured
 
-xdotool mousemove --window "$icon" 4 4 click 3
-for _ in $(seq 50); do grep -q 'menu shown' "$work/tarvemo.log" && break; sleep 0.1; done
+open_menu
 grep -q 'menu shown: A propos | Vérifier... | Réglages | Désactiver | Quitter$' "$work/tarvemo.log" \
     || { cat "$work/tarvemo.log" >&2; fail "the five-item menu did not open"; }
-
-# "Quitter" is the last item: Up from no selection lands on it.
-sleep 0.3
-xdotool key Up Return
-expect_exit 0
+choose_quit
 echo PASS

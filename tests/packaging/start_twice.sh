@@ -1,0 +1,46 @@
+#!/bin/sh
+# scripts/start (what ./run ends with) on a machine without a display: the first start gives
+# Tarvemo a virtual display, a tray host and a private runtime folder; a second start while it
+# runs says so and starts nothing; when Tarvemo ends, everything the first one started goes.
+. "$(dirname "$0")/../e2e/lib.sh"
+source_dir=${TARVEMO_SOURCE_DIR:?path of the source tree}
+start="$source_dir/scripts/start"
+command -v strace >/dev/null || fail "strace is not installed"
+unset DISPLAY XDG_RUNTIME_DIR
+export TMPDIR="$work/tmp"
+mkdir -p "$TMPDIR"
+runtime="$TMPDIR/tarvemo-runtime-$(id -u)"
+write_settings
+
+"$start" "$TARVEMO" >"$work/tarvemo.log" 2>&1 &
+first=$!
+pids="$pids $first"
+for _ in $(seq 200); do grep -q 'virtual display :[0-9]' "$work/tarvemo.log" && break; sleep 0.1; done
+DISPLAY=$(sed -n 's/.*virtual display \(:[0-9]*\).*/\1/p' "$work/tarvemo.log")
+[ -n "$DISPLAY" ] || { cat "$work/tarvemo.log" >&2; fail "the first start named no display"; }
+export DISPLAY
+wait_for_icon
+[ "$(stat -c %a "$runtime")" = 700 ] || fail "the runtime folder is not private"
+[ -e "$runtime/TARVEMO.lock" ] || fail "the lock is not in the private runtime folder"
+helpers=$(pgrep -P "$first" | tr '\n' ' ')
+[ "$(echo $helpers | wc -w)" -ge 3 ] || fail "expected Xvfb, trayer and tarvemo under the first start: $helpers"
+
+# The second start, on the same machine without a display: a message, no program started,
+# exit code 0.
+env -u DISPLAY timeout 60 strace -f -qq -e trace=execve -o "$work/second.trace" "$start" "$TARVEMO" \
+    >"$work/second.log" 2>&1 \
+    || { cat "$work/second.log" "$work/second.trace" >&2; fail "the second start failed or hung"; }
+grep -q 'Tarvemo already runs' "$work/second.log" || { cat "$work/second.log" >&2; fail "no message"; }
+grep -E 'execve\("[^"]*/(Xvfb|trayer|tarvemo|tarvemo-launch)"' "$work/second.trace" \
+    && fail "the second start started a program"
+kill -0 "$first" || fail "the first start ended"
+xdotool search --onlyvisible --classname tarvemo >/dev/null || fail "the first icon went away"
+
+# Tarvemo ends: the first start stops its helpers, removes its folder and ends.
+kill -TERM "$(pgrep -P "$first" -x tarvemo)"
+for _ in $(seq 100); do kill -0 "$first" 2>/dev/null || break; sleep 0.1; done
+kill -0 "$first" 2>/dev/null && fail "the first start did not end with Tarvemo"
+for pid in $helpers; do kill -0 "$pid" 2>/dev/null && fail "process $pid was left running"; done
+[ ! -e "$runtime" ] || fail "the runtime folder was left behind"
+grep -q 'XDG_RUNTIME_DIR' "$work/tarvemo.log" && { cat "$work/tarvemo.log" >&2; fail "Qt complained about the runtime folder"; }
+echo PASS

@@ -156,6 +156,8 @@ void SystemTrayHost::registerWithWatcher(int triesLeft)
             } else if (reply.error().type() == QDBusError::ServiceUnknown || triesLeft <= 1) {
                 qCDebug(lcTrayHost) << "the watcher refused the item:" << reply.error().name();
             } else {
+                qCDebug(lcTrayHost)
+                    << "the watcher did not take the item yet:" << reply.error().name();
                 QTimer::singleShot(registrationRetryMs, this,
                     [this, triesLeft] { registerWithWatcher(triesLeft - 1); });
             }

@@ -215,19 +215,10 @@ TEST_F(ProgramPicturesFromDesktop, ListedProgramGivesItsThemeIconAndName)
 
 TEST_F(ProgramPicturesFromDesktop, UnlistedProgramKeepsTheProgramsOwnPicture)
 {
-    EXPECT_FALSE(DesktopProgramIcons().picturesOf(unlisted).has_value());
-
-    form.reset();
-    fake.tray.updates.clear();
-    settings.WriteSetting(QStringLiteral("05"), QStringLiteral("5"));
-    settings.WriteSetting(QStringLiteral("02"), QStringLiteral("Autre"));
-    settings.WriteSetting(QStringLiteral("03"), unlisted);
-    // The real lookup, as the program makes it.
-    DesktopProgramIcons realIcons;
-    Desktop withRealIcons { fake.prompts, fake.settingsFile, fake.vault, fake.autostart, fake.shell,
-        fake.sound, fake.tray, fake.screenColour, fake.taskbar, realIcons, fake.fileChooser };
-    TForm1 main(withRealIcons, settings, state);
-    main.trayIcon().setTrayWait(50);
+    // The real lookup finds nothing; the recorder then answers as it did.
+    ASSERT_FALSE(DesktopProgramIcons().picturesOf(unlisted).has_value());
+    TForm1 &main = start({ { "02", QStringLiteral("Autre") }, { "03", unlisted } });
+    EXPECT_EQ(fake.programIcons.asked, QStringList { unlisted });
     EXPECT_EQ(difference(sizeOf(trayIcon(), 16), main.pictures().Icon.toImage()), 0);
     EXPECT_LE(difference(sizeOf(trayIcon(), 32), artwork(QStringLiteral("tarvemo"), 32)), 1);
 }

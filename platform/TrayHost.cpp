@@ -47,6 +47,13 @@ QDBusMessage hostRegisteredQuestion()
 constexpr int registrationTries = 20;
 constexpr int registrationRetryMs = 500;
 
+// With no watcher on the bus there is nobody to ask again: its arrival brings the next try.
+bool noWatcher(const QDBusError &error)
+{
+    return error.type() == QDBusError::ServiceUnknown
+        || error.name() == u"org.freedesktop.DBus.Error.NameHasNoOwner";
+}
+
 bool onX11()
 {
     return QGuiApplication::platformName() == u"xcb";
@@ -153,7 +160,7 @@ void SystemTrayHost::registerWithWatcher(int triesLeft)
             done->deleteLater();
             if (!reply.isError()) {
                 qCDebug(lcTrayHost) << "item registered with the StatusNotifier watcher";
-            } else if (reply.error().type() == QDBusError::ServiceUnknown || triesLeft <= 1) {
+            } else if (noWatcher(reply.error()) || triesLeft <= 1) {
                 qCDebug(lcTrayHost) << "the watcher refused the item:" << reply.error().name();
             } else {
                 qCDebug(lcTrayHost)

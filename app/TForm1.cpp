@@ -88,6 +88,7 @@ TForm1::TForm1(Desktop &desktop, SettingsStore &store, SharedState &state)
     m_trayIcon.attachMenu(*m_popupMenu1);
     connect(
         &desktop.tray, &TrayHost::doubleClicked, this, [this] { m_launcher.StartMailClient(); });
+    connect(&desktop.tray, &TrayHost::secondaryActivated, this, &TForm1::Verifier1Click);
     connect(
         &desktop.tray, &TrayHost::balloonClicked, this, [this] { m_launcher.OpenMailClient(); });
     connect(&desktop.notifications, &DesktopNotifications::clicked, this,
@@ -170,6 +171,7 @@ void TForm1::chooseTrayPicture()
         } else if (const auto pictures = m_desktop.programIcons.picturesOf(program)) {
             m_state.ClientIconLarge = pictures->large;
             m_state.ClientIconSmall = pictures->small;
+            m_state.ClientIcon = pictures->icon;
             m_pictures.Image1 = pictures->small;
         }
     }

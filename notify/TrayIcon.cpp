@@ -1,8 +1,10 @@
 #include "notify/TrayIcon.h"
 
+#include "platform/Artwork.h"
 #include "platform/Desktop.h"
 #include "platform/Prompts.h"
 #include "platform/ScreenColour.h"
+#include "platform/TrayDBusTypes.h"
 #include "platform/TrayHost.h"
 #include "settings/MainWindowLink.h"
 #include "settings/SettingsStore.h"
@@ -40,17 +42,22 @@ QString clientTip(const QString &lineBreak, const QString &clientName)
     return QStringLiteral("Tarvemo pour") + lineBreak + clientName;
 }
 
+// Copies of a picture share its cache key until one of them is painted on.
+bool samePicture(const QPixmap &a, const QPixmap &b)
+{
+    return !a.isNull() && a.cacheKey() == b.cacheKey();
+}
+
 } // namespace
 
 TrayIcon::TrayIcon(Desktop &desktop, SettingsStore &store, SharedState &state, MainWindowLink &main,
-                   SettingsWindows &windows)
+    SettingsWindows &windows)
     : m_desktop(desktop)
     , m_store(store)
     , m_state(state)
     , m_main(main)
     , m_windows(windows)
-{
-}
+{ }
 
 TrayIcon::~TrayIcon() = default;
 
@@ -101,8 +108,8 @@ QImage TrayIcon::MakeTrayIcon(const QImage &picture)
     return icon;
 }
 
-QImage TrayIcon::composeDeactivated(const QPixmap &normal, const QPixmap &overlay,
-                                    const QColor &background)
+QImage TrayIcon::composeDeactivated(
+    const QPixmap &normal, const QPixmap &overlay, const QColor &background)
 {
     QImage canvas(17, 17, QImage::Format_ARGB32);
     canvas.fill(background.rgb());
@@ -113,12 +120,64 @@ QImage TrayIcon::composeDeactivated(const QPixmap &normal, const QPixmap &overla
     return MakeTrayIcon(canvas);
 }
 
+QIcon TrayIcon::deactivatedSizes(const QPixmap &small, const QIcon &normal, const QIcon &overlay)
+{
+    QIcon sizes(small);
+    for (const int size : trayIconSizes) {
+        const QSize square(size, size);
+        const QPixmap picture = normal.pixmap(square, 1.0);
+        const QPixmap sign = overlay.pixmap(square, 1.0);
+        if (size == small.width() || picture.size() != square || sign.size() != square)
+            continue;
+        QPixmap composed(square);
+        composed.fill(Qt::transparent);
+        QPainter painter(&composed);
+        painter.drawPixmap(0, 0, picture);
+        painter.drawPixmap(0, 0, sign);
+        painter.end();
+        sizes.addPixmap(composed);
+    }
+    return sizes;
+}
+
+// Loaded when first shown, so a start-up never decodes pictures its tray does not show.
+QIcon TrayIcon::artworkSizes(const QString &name, const QPixmap &small)
+{
+    auto found = m_artwork.find(name);
+    if (found != m_artwork.end())
+        return *found;
+    QIcon sizes(small);
+    for (const int size : trayIconSizes) {
+        if (size != small.width())
+            sizes.addPixmap(ownArtwork(QStringLiteral(":/main/%1-%2.png").arg(name).arg(size)));
+    }
+    return *m_artwork.insert(name, sizes);
+}
+
+// The pictures hold 16 x 16 images, as the notification area of old did; the tray gets the
+// artwork each was taken from at all its sizes, so that no tray scales a 16 px picture up.
+QIcon TrayIcon::sharpIcon(const QPixmap &picture)
+{
+    const MainPictures &pictures = m_main.pictures();
+    if (samePicture(picture, pictures.Icon))
+        return artworkSizes(QStringLiteral("tarvemo"), picture);
+    if (samePicture(picture, pictures.Image2))
+        return artworkSizes(QStringLiteral("client1"), picture);
+    if (samePicture(picture, pictures.Image3))
+        return artworkSizes(QStringLiteral("client2"), picture);
+    if (samePicture(picture, m_state.ClientIconSmall) && !m_state.ClientIcon.isNull())
+        return m_state.ClientIcon;
+    if (samePicture(picture, m_deactivated))
+        return m_deactivatedSizes;
+    return QIcon(picture);
+}
+
 void TrayIcon::AddTrayIcon()
 {
     const QString tip = addTip(m_store.ReadSetting(QStringLiteral("02")),
-                               m_store.ReadSetting(QStringLiteral("04")), m_state.ClientIconMissing);
+        m_store.ReadSetting(QStringLiteral("04")), m_state.ClientIconMissing);
     qCDebug(lcTray) << "adding icon with tip" << tip;
-    if (!m_desktop.tray.add(QIcon(m_main.pictures().Image1), tip))
+    if (!m_desktop.tray.add(sharpIcon(m_main.pictures().Image1), tip))
         waitForTray();
 }
 
@@ -172,7 +231,7 @@ void TrayIcon::ModTray()
 {
     const QString name = m_windows.exists() ? m_windows.Form2().Edit5->text() : QString();
     const QString tip = modTip(checkedClient(), name, m_main.Desactiver1().isChecked());
-    if (!m_desktop.tray.modify(QIcon(m_main.pictures().Image1), tip))
+    if (!m_desktop.tray.modify(sharpIcon(m_main.pictures().Image1), tip))
         m_desktop.prompts.warning(modifyFailed);
 }
 
@@ -191,6 +250,9 @@ void TrayIcon::Inactif()
         pictures.Image9 = pictures.Image1;
         pictures.Image1
             = QPixmap::fromImage(composeDeactivated(pictures.Image9, pictures.Image7, behindTray));
+        m_deactivated = pictures.Image1;
+        m_deactivatedSizes = deactivatedSizes(m_deactivated, sharpIcon(pictures.Image9),
+            artworkSizes(QStringLiteral("noentry"), pictures.Image7));
     }
     ModTray();
 }

@@ -1,6 +1,8 @@
 #pragma once
 
 #include <QDeadlineTimer>
+#include <QHash>
+#include <QIcon>
 #include <QImage>
 #include <QPixmap>
 #include <QString>
@@ -21,7 +23,7 @@ class TrayIcon
 {
 public:
     TrayIcon(Desktop &desktop, SettingsStore &store, SharedState &state, MainWindowLink &main,
-             SettingsWindows &windows);
+        SettingsWindows &windows);
     ~TrayIcon();
     TrayIcon(const TrayIcon &) = delete;
     TrayIcon &operator=(const TrayIcon &) = delete;
@@ -44,12 +46,19 @@ public:
     static QString modTip(int checkedClient, const QString &name, bool deactivated);
     // A 16 x 16 icon whose pixels of the picture's bottom-left colour are transparent.
     static QImage MakeTrayIcon(const QImage &picture);
-    static QImage composeDeactivated(const QPixmap &normal, const QPixmap &overlay,
-                                     const QColor &background);
+    static QImage composeDeactivated(
+        const QPixmap &normal, const QPixmap &overlay, const QColor &background);
+    // The deactivated picture at each larger size the normal picture has, over transparency
+    // (a D-Bus tray draws the background itself); `small` is the 16 x 16 one.
+    static QIcon deactivatedSizes(const QPixmap &small, const QIcon &normal, const QIcon &overlay);
+
+    // The tray picture with the same artwork at every size a tray may show.
+    QIcon sharpIcon(const QPixmap &picture);
 
 private:
     void waitForTray();
     int checkedClient() const;
+    QIcon artworkSizes(const QString &name, const QPixmap &small);
 
     Desktop &m_desktop;
     SettingsStore &m_store;
@@ -60,4 +69,7 @@ private:
     std::unique_ptr<QTimer> m_trayWait;
     QDeadlineTimer m_trayDeadline;
     bool m_removed = false;
+    QHash<QString, QIcon> m_artwork;
+    QPixmap m_deactivated;
+    QIcon m_deactivatedSizes;
 };

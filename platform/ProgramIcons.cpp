@@ -1,7 +1,6 @@
 #include "platform/ProgramIcons.h"
 
 #include <QDir>
-#include <QFileIconProvider>
 #include <QFileInfo>
 #include <QIcon>
 #include <QProcess>
@@ -25,7 +24,7 @@ QString execProgram(const QString &exec)
 
 ProgramPictures picturesFrom(const QIcon &icon)
 {
-    return { icon.pixmap(32, 32), icon.pixmap(16, 16) };
+    return { icon.pixmap(32, 32), icon.pixmap(16, 16), icon };
 }
 
 } // namespace
@@ -35,7 +34,8 @@ QString DesktopProgramIcons::desktopEntryIcon(const QString &programPath)
     const QString wanted = QFileInfo(programPath).canonicalFilePath();
     if (wanted.isEmpty())
         return {};
-    const QStringList folders = QStandardPaths::standardLocations(QStandardPaths::ApplicationsLocation);
+    const QStringList folders
+        = QStandardPaths::standardLocations(QStandardPaths::ApplicationsLocation);
     for (const QString &folder : folders) {
         const QFileInfoList entries
             = QDir(folder).entryInfoList({ QStringLiteral("*.desktop") }, QDir::Files);
@@ -56,13 +56,11 @@ std::optional<ProgramPictures> DesktopProgramIcons::picturesOf(const QString &pr
     if (!file.isFile())
         return std::nullopt;
     const QString iconName = desktopEntryIcon(programPath);
-    if (!iconName.isEmpty()) {
-        const QIcon icon = QFileInfo(iconName).isAbsolute() ? QIcon(iconName) : QIcon::fromTheme(iconName);
-        if (!icon.isNull())
-            return picturesFrom(icon);
-    }
-    const QIcon typeIcon = QFileIconProvider().icon(file);
-    if (typeIcon.isNull() || typeIcon.pixmap(16, 16).isNull())
+    if (iconName.isEmpty())
         return std::nullopt;
-    return picturesFrom(typeIcon);
+    const QIcon icon
+        = QFileInfo(iconName).isAbsolute() ? QIcon(iconName) : QIcon::fromTheme(iconName);
+    if (icon.isNull() || icon.pixmap(16, 16).isNull())
+        return std::nullopt;
+    return picturesFrom(icon);
 }

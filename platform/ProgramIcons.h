@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QIcon>
 #include <QPixmap>
 #include <QString>
 
@@ -10,6 +11,7 @@ struct ProgramPictures
 {
     QPixmap large; // 32 x 32
     QPixmap small; // 16 x 16
+    QIcon icon = {}; // every size the icon has, with its theme name when it comes from the theme
 };
 
 class ProgramIcons
@@ -19,7 +21,9 @@ public:
     virtual std::optional<ProgramPictures> picturesOf(const QString &programPath) = 0;
 };
 
-// The icon of the desktop entry whose Exec runs the program, else the file type's icon.
+// The icon of the desktop entry whose Exec runs the program. A program without one (a script,
+// a program the desktop does not list) has no picture of its own: the file type's icon would
+// be a blank page, which says nothing about mail.
 class DesktopProgramIcons final : public ProgramIcons
 {
 public:

@@ -19,3 +19,22 @@ inline QString leftCharacters(const QString &text, qsizetype limit)
         end += text.at(end).isHighSurrogate() && end + 1 < text.size() ? 2 : 1;
     return text.left(end);
 }
+
+// Plain text for a reader of markup: it reserves "&", "<" and ">" in text (quotes matter
+// inside attributes alone), so those go as entities.
+inline QString plainTextAsMarkup(const QString &text)
+{
+    QString escaped;
+    escaped.reserve(text.size());
+    for (const QChar c : text) {
+        if (c == u'&')
+            escaped += QLatin1String("&amp;");
+        else if (c == u'<')
+            escaped += QLatin1String("&lt;");
+        else if (c == u'>')
+            escaped += QLatin1String("&gt;");
+        else
+            escaped += c;
+    }
+    return escaped;
+}

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QIcon>
 #include <QPixmap>
 #include <QString>
 
@@ -29,4 +30,6 @@ struct SharedState
     // The pictures last taken from the other mail client's program file.
     QPixmap ClientIconLarge;
     QPixmap ClientIconSmall;
+    // The same picture at every size it has, for the tray.
+    QIcon ClientIcon;
 };

@@ -507,6 +507,7 @@ bool TForm2::takeOtherClientPictures()
         return false;
     m_state.ClientIconLarge = pictures->large;
     m_state.ClientIconSmall = pictures->small;
+    m_state.ClientIcon = pictures->icon;
     return true;
 }
 

@@ -64,13 +64,19 @@ write_settings() {
         22=juntrev 23=Rien "$@" || fail "cannot write the settings"
 }
 
-# The visible window of the tray icon (the small one), once it has docked.
+# The visible window of the tray icon (the small one) in $icon; false while there is none.
+find_icon() {
+    for window in $(xdotool search --onlyvisible --classname tarvemo 2>/dev/null); do
+        size=$(xwininfo -id "$window" | awk '/Width:/ { w = $2 } /Height:/ { h = $2 } END { print w * h }')
+        if [ "$size" -le 4096 ]; then icon=$window; return 0; fi
+    done
+    return 1
+}
+
+# Waits for the tray icon to dock; its window in $icon.
 wait_for_icon() {
     for _ in $(seq 100); do
-        for window in $(xdotool search --onlyvisible --classname tarvemo 2>/dev/null); do
-            size=$(xwininfo -id "$window" | awk '/Width:/ { w = $2 } /Height:/ { h = $2 } END { print w * h }')
-            if [ "$size" -le 4096 ]; then icon=$window; return 0; fi
-        done
+        find_icon && return 0
         sleep 0.1
     done
     cat "$work/tarvemo.log" >&2

@@ -136,6 +136,7 @@ public:
     void setMenu(QMenu *newMenu) override { menu = newMenu; }
 
     void doubleClick() { Q_EMIT doubleClicked(); }
+    void middleClick() { Q_EMIT secondaryActivated(); }
     void clickBalloon() { Q_EMIT balloonClicked(); }
 
     bool trayAvailable = true;

@@ -1,5 +1,7 @@
 #include "app/MailCheck.h"
 
+#include "app/AccountFailure.h"
+
 #include "platform/Prompts.h"
 #include "platform/Sound.h"
 #include "settings/SettingsWindows.h"
@@ -39,7 +41,7 @@ AccountFields fieldsOf(const TForm2 &form, int account)
 } // namespace
 
 MailCheck::MailCheck(SharedState &state, SettingsWindows &windows, Sound &sound, Prompts &prompts,
-                     ShowNotification showNotification)
+    ShowNotification showNotification)
     : m_state(state)
     , m_windows(windows)
     , m_sound(sound)
@@ -61,6 +63,8 @@ bool MailCheck::start(Completion completion)
     m_clientName = clientName();
     m_accounts = {};
     m_current = -1;
+    // The user may have deleted a line of the file since the last check.
+    m_knownServers.reload();
     nextAccount();
     return true;
 }
@@ -85,20 +89,68 @@ void MailCheck::nextAccount()
         const TForm2 &form = m_windows.Form2();
         if (!form.isWatched(m_current + 1))
             continue;
-        const AccountFields fields = fieldsOf(form, m_current + 1);
         AccountResult &account = m_accounts[m_current];
         account.attempted = true;
-        account.title = fields.title->text();
-        qCDebug(lcCheck) << "checking account" << m_current + 1;
-        m_client.check({ fields.server->text(), fields.login->text(), fields.password->text() },
-                       m_header);
+        account.title = fieldsOf(form, m_current + 1).title->text();
+        m_trustAsked = false;
+        pollAccount();
         return;
     }
     finishCheck();
 }
 
+// The account's conversation, with what earlier checks learnt of its server.
+void MailCheck::pollAccount()
+{
+    const AccountFields fields = fieldsOf(m_windows.Form2(), m_current + 1);
+    const pop3::Account account { fields.server->text(), fields.login->text(),
+        fields.password->text() };
+    const std::optional<pop3::ServerAddress> address = pop3::parseServer(account.server);
+    m_serverKey = address ? pop3::serverKey(*address) : QString();
+    const pop3::ServerHistory history { m_knownServers.requiresStls(m_serverKey),
+        m_knownServers.pinnedCertificate(m_serverKey) };
+    qCDebug(lcCheck) << "checking account" << m_current + 1;
+    m_client.check(account, m_header, history);
+}
+
+// Only a check the user asked for may ask, once per account, about a certificate that the
+// system does not trust; the answer "Oui" pins it for that server.
+bool MailCheck::trustedByUser(const pop3::Outcome &outcome)
+{
+    const bool askable = outcome.failure == pop3::Failure::CertificateUntrusted
+        || outcome.failure == pop3::Failure::CertificateChanged;
+    if (!askable || !m_askedByUser || m_trustAsked || outcome.certificate.isNull())
+        return false;
+    m_trustAsked = true;
+    const QString question = trustQuestion(
+        m_serverKey, outcome.certificate, m_knownServers.pinnedCertificate(m_serverKey));
+    if (!m_prompts.confirmCautiously(question))
+        return false;
+    m_knownServers.pin(m_serverKey, pop3::certificateFingerprint(outcome.certificate));
+    return true;
+}
+
+// The last failure of an account stays on its check box until a check of it succeeds.
+void MailCheck::showLastCheck(const pop3::Outcome &outcome)
+{
+    if (!outcome.failed) {
+        m_windows.setAccountTip(m_current + 1, {});
+        return;
+    }
+    const QString reason = failureReason(outcome);
+    qCDebug(lcCheck) << "account" << m_current + 1 << "failed:" << reason << "-" << outcome.error;
+    m_windows.setAccountTip(m_current + 1, lastCheckTip(QTime::currentTime(), reason));
+}
+
 void MailCheck::accountFinished(const pop3::Outcome &outcome)
 {
+    if (outcome.stlsCompleted)
+        m_knownServers.rememberStls(m_serverKey);
+    if (trustedByUser(outcome)) {
+        pollAccount();
+        return;
+    }
+    showLastCheck(outcome);
     AccountResult &account = m_accounts[m_current];
     account.count = outcome.count;
     account.failed = outcome.failed;
@@ -108,8 +160,6 @@ void MailCheck::accountFinished(const pop3::Outcome &outcome)
         = m_header.fromName().isEmpty() ? m_header.fromAddress() : m_header.fromName();
     account.from = notificationField(from);
     account.subject = notificationField(m_header.subject());
-    if (outcome.failed)
-        qCDebug(lcCheck) << "account" << m_current + 1 << "failed:" << outcome.error;
     if (outcome.closingFailed) {
         abortCheck(outcome.closingError);
         return;
@@ -127,7 +177,7 @@ void MailCheck::finishCheck()
     playSound(composed.total);
     m_state.NewMailTotal = composed.total;
     qCDebug(lcCheck) << "check done:" << composed.title << composed.text;
-    m_running = false;
+    endCheck();
     if (composed.show && m_showNotification)
         m_showNotification();
     if (auto completion = std::exchange(m_completion, {}))
@@ -137,10 +187,16 @@ void MailCheck::finishCheck()
 // An error while closing a conversation ends the whole check and is reported as it is.
 void MailCheck::abortCheck(const QString &error)
 {
-    m_running = false;
+    endCheck();
     m_prompts.error(error);
     if (auto completion = std::exchange(m_completion, {}))
         completion(false);
+}
+
+void MailCheck::endCheck()
+{
+    m_running = false;
+    m_askedByUser = false;
 }
 
 void MailCheck::playSound(qint64 total)

@@ -1,13 +1,18 @@
 #pragma once
 
+#include "app/KnownServers.h"
 #include "app/MailComposition.h"
 #include "pop3/Client.h"
 #include "pop3/HeaderHolder.h"
 
+#include <QLoggingCategory>
 #include <QObject>
 
 #include <array>
 #include <functional>
+
+// The mail check and the decisions of when it runs.
+Q_DECLARE_LOGGING_CATEGORY(lcCheck)
 
 class SettingsWindows;
 class Prompts;
@@ -27,17 +32,25 @@ public:
     using Completion = std::function<void(bool completed)>;
 
     MailCheck(SharedState &state, SettingsWindows &windows, Sound &sound, Prompts &prompts,
-              ShowNotification showNotification);
+        ShowNotification showNotification);
 
     // Starts a check, unless one is running already (false then).
     bool start(Completion completion = {});
     bool isRunning() const { return m_running; }
+    // The user asked for the check about to start, or for the one running ("Vérifier..."):
+    // only such a check may ask whether to trust a certificate; the others just fail.
+    void markAskedByUser() { m_askedByUser = true; }
 
     pop3::Client &client() { return m_client; }
+    KnownServers &knownServers() { return m_knownServers; }
 
 private:
     void nextAccount();
+    void pollAccount();
     void accountFinished(const pop3::Outcome &outcome);
+    bool trustedByUser(const pop3::Outcome &outcome);
+    void showLastCheck(const pop3::Outcome &outcome);
+    void endCheck();
     void finishCheck();
     void abortCheck(const QString &error);
     QString clientName() const;
@@ -51,6 +64,10 @@ private:
 
     pop3::Client m_client;
     pop3::HeaderHolder m_header;
+    KnownServers m_knownServers;
+    QString m_serverKey; // the account being polled, as known servers are named; empty if none
+    bool m_trustAsked = false; // the user was asked about the certificate of this account
+    bool m_askedByUser = false;
     std::array<AccountResult, 3> m_accounts;
     QString m_clientName;
     int m_current = -1;

@@ -54,6 +54,12 @@ public:
 
     // A change of the desktop's colours or theme.
     void ApplicationEvents1SettingChange();
+    // The machine woke up: the next check comes as soon as the network allows.
+    void systemResumed();
+    // The network's state changed: a check waiting for the network runs once it is usable.
+    void networkChanged();
+    // A check waiting for the network has waited as long as it may: it runs anyway.
+    void postponementLimitReached();
     // The session manager asks to end the session: agree at once, stop the timers and remove
     // the icon. The program goes on if the logout is then cancelled.
     void sessionEndRequested();
@@ -73,6 +79,8 @@ public:
     void closeMainWindow() override;
 
     QTimer &Timer3() { return m_timer3; }
+    // Single shot, running while a check waits for the network.
+    QTimer &postponementLimit() { return m_postponementLimit; }
     int Timer3Tag() const { return m_timer3Tag; }
     QMenu &PopupMenu1() { return *m_popupMenu1; }
     SettingsWindows &settingsWindows() { return m_settingsWindows; }
@@ -92,6 +100,16 @@ private:
     void chooseTrayPicture();
     void showSettingsWindow();
     bool noWatchedAccount();
+    bool periodicCheckAllowed();
+    void runFirstCheck();
+    void runPeriodicCheck();
+
+    // A check kept back until the network is usable.
+    enum class PostponedCheck { None, First, Periodic };
+    bool postponeWhileOffline(PostponedCheck check, int limitMs);
+    void postpone(PostponedCheck check, int limitMs);
+    void runPostponedCheck();
+    void dropPostponedCheck();
 
     Desktop &m_desktop;
     SettingsStore &m_store;
@@ -109,6 +127,8 @@ private:
     QTimer m_timer3;
     int m_timer2Tag = 0;
     int m_timer3Tag = 0;
+    QTimer m_postponementLimit;
+    PostponedCheck m_postponed = PostponedCheck::None;
 
     MainPictures m_pictures;
     SettingsWindows m_settingsWindows;

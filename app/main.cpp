@@ -37,11 +37,14 @@ int main(int argc, char **argv)
     // Without its settings the program ends once it has said so. The other two windows are made
     // by the event loop's first pass, so the icon reaches the tray while they load.
     if (!form1.installationIncomplete()) {
-        QTimer::singleShot(0, &form1, [&form1] {
+        QTimer::singleShot(0, &form1, [&form1, &services] {
             // Hand the dock request to the tray host before the long part of start-up.
             QGuiApplication::sync();
             form1.createSettingsWindow();
             form1.createPopupWindow();
+            // The system bus is asked only now, well before the first check.
+            services.sleep.start();
+            services.network.start();
         });
         QApplication::exec();
     }

@@ -10,6 +10,8 @@
 #include <QFileInfo>
 #include <QRadioButton>
 
+#include <algorithm>
+
 namespace {
 
 const QString noClientDefined = QStringLiteral("\rAucun logiciel de messagerie n'a été défini !");
@@ -20,24 +22,30 @@ const QString otherClientMissing = QStringLiteral(
 const QString startFailed = QStringLiteral(
     "Impossible d'ouvrir le logiciel de messagerie sélectionné !\rVérifiez qu'il est bien "
     "installé sur votre ordinateur.\rSinon sélectionnez-le avec l'option \"Autre / Nom\".");
+const QString outlookProgram = QStringLiteral("msimn.exe");
+const QString thunderbirdProgram = QStringLiteral("thunderbird.exe");
+// Thunderbird's desktop entries as Debian, Flathub, Snap and Mozilla's own packages name them.
+const QStringList thunderbirdEntries { QStringLiteral("thunderbird.desktop"),
+    QStringLiteral("org.mozilla.Thunderbird.desktop"),
+    QStringLiteral("net.thunderbird.Thunderbird.desktop"),
+    QStringLiteral("thunderbird_thunderbird.desktop") };
 
 } // namespace
 
-MailClientLauncher::MailClientLauncher(Desktop &desktop, SharedState &state,
-                                       SettingsWindows &windows)
+MailClientLauncher::MailClientLauncher(
+    Desktop &desktop, SharedState &state, SettingsWindows &windows)
     : m_desktop(desktop)
     , m_state(state)
     , m_windows(windows)
-{
-}
+{ }
 
 void MailClientLauncher::ResolveMailClient()
 {
     const TForm2 &form = m_windows.Form2();
     if (form.RadioButton1->isChecked())
-        m_state.MailClientCommand = QStringLiteral("msimn.exe");
+        m_state.MailClientCommand = outlookProgram;
     else if (form.RadioButton2->isChecked())
-        m_state.MailClientCommand = QStringLiteral("thunderbird.exe");
+        m_state.MailClientCommand = thunderbirdProgram;
     else if (form.RadioButton3->isChecked())
         m_state.MailClientCommand = QFileInfo(form.Label10).isFile() ? form.Label10 : missingMarker;
 }
@@ -49,7 +57,24 @@ bool MailClientLauncher::launch()
         m_desktop.prompts.warning(noClientDefined);
         return true;
     }
-    return m_desktop.shell.startProgram(m_state.MailClientCommand);
+    return m_desktop.shell.startProgram(m_state.MailClientCommand) || startInstalledApplication();
+}
+
+// Linux has no program named after Outlook Express: its choice opens the desktop's own mail
+// program. Thunderbird installed as a Flatpak or a Snap has no "thunderbird" on PATH, only its
+// desktop entry.
+bool MailClientLauncher::startInstalledApplication()
+{
+    Shell &shell = m_desktop.shell;
+    if (m_state.MailClientCommand == outlookProgram) {
+        const QString mailProgram = shell.defaultMailApplication();
+        return !mailProgram.isEmpty() && shell.startApplication(mailProgram);
+    }
+    if (m_state.MailClientCommand == thunderbirdProgram) {
+        return std::any_of(thunderbirdEntries.cbegin(), thunderbirdEntries.cend(),
+            [&shell](const QString &entry) { return shell.startApplication(entry); });
+    }
+    return false;
 }
 
 void MailClientLauncher::StartMailClient()

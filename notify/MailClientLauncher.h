@@ -21,6 +21,7 @@ public:
 
 private:
     bool launch();
+    bool startInstalledApplication();
 
     Desktop &m_desktop;
     SharedState &m_state;

@@ -14,6 +14,15 @@ const QString connectionText = QStringLiteral(
 const QString readyText = QStringLiteral("Le logiciel est réduit ici\ret prêt à l'emploi...");
 const QString deactivatedText = QStringLiteral("Le logiciel est réduit ici\rmais désactivé...");
 
+// A balloon holds the first 63 characters of the title and 255 of the text; the notification
+// server's notice stands in for the balloon and is cut alike.
+DesktopNotifications::Notice balloonSized(DesktopNotifications::Notice notice)
+{
+    notice.title = leftCharacters(notice.title, NotificationDispatch::balloonTitleLimit);
+    notice.text = leftCharacters(notice.text, NotificationDispatch::balloonTextLimit);
+    return notice;
+}
+
 } // namespace
 
 NotificationDispatch::NotificationDispatch(
@@ -21,7 +30,16 @@ NotificationDispatch::NotificationDispatch(
     : m_desktop(desktop)
     , m_state(state)
     , m_popup(popup)
-{ }
+{
+    // A notice the server did not take goes to the next channel.
+    m_serverFailure = QObject::connect(&desktop.notifications, &DesktopNotifications::failed,
+        &desktop.notifications, [this] { showWithoutServer(m_lastNotice); });
+}
+
+NotificationDispatch::~NotificationDispatch()
+{
+    QObject::disconnect(m_serverFailure);
+}
 
 void NotificationDispatch::ShowNotification()
 {
@@ -36,18 +54,30 @@ void NotificationDispatch::ShowNotification()
         m_state.NotifyText = deactivatedText;
 
     const bool failed = m_state.CheckFailure == 1 || m_state.CheckFailure == 2;
+    const bool statusNotice = m_state.StatusNotice == 1 || m_state.StatusNotice == 2;
     if (failed)
         m_state.NotifyTitle = QStringLiteral("Vérification impossible");
-    if (m_state.StatusNotice == 1 || m_state.StatusNotice == 2)
+    if (statusNotice)
         m_state.NotifyTitle = QStringLiteral("Tarvemo");
 
-    if (m_desktop.tray.balloonsAvailable()) {
-        m_desktop.tray.showBalloon(leftCharacters(m_state.NotifyTitle, balloonTitleLimit),
-            leftCharacters(m_state.NotifyText, balloonTextLimit), failed);
-    } else if (m_popup) {
-        m_popup->showNotification(m_state.NotifyTitle, m_state.NotifyText);
+    m_lastNotice = { m_state.NotifyTitle, m_state.NotifyText, failed,
+        !statusNotice && m_state.NewMailTotal > 0 };
+    if (m_desktop.notifications.serverAvailable()) {
+        m_desktop.notifications.show(balloonSized(m_lastNotice));
+    } else {
+        showWithoutServer(m_lastNotice);
     }
     m_state.StatusNotice = 0;
+}
+
+void NotificationDispatch::showWithoutServer(const DesktopNotifications::Notice &notice)
+{
+    if (m_desktop.tray.balloonsAvailable()) {
+        const DesktopNotifications::Notice balloon = balloonSized(notice);
+        m_desktop.tray.showBalloon(balloon.title, balloon.text, balloon.warning);
+    } else if (m_popup) {
+        m_popup->showNotification(notice.title, notice.text);
+    }
 }
 
 void NotificationDispatch::ShowStatusNotice(const QString &kind)

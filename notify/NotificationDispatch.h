@@ -1,5 +1,8 @@
 #pragma once
 
+#include "platform/DesktopNotifications.h"
+
+#include <QMetaObject>
 #include <QString>
 
 #include <memory>
@@ -8,13 +11,16 @@ class TForm3;
 struct Desktop;
 struct SharedState;
 
-// Shows the shared notification as a balloon, or in the popup window where the desktop has
-// no balloons.
+// Shows the shared notification through the first channel the desktop offers at that moment:
+// its notification server, else a balloon of the tray, else the popup window.
 class NotificationDispatch
 {
 public:
     NotificationDispatch(
         Desktop &desktop, SharedState &state, const std::unique_ptr<TForm3> &popup);
+    ~NotificationDispatch();
+    NotificationDispatch(const NotificationDispatch &) = delete;
+    NotificationDispatch &operator=(const NotificationDispatch &) = delete;
 
     void ShowNotification();
     void ShowStatusNotice(const QString &kind);
@@ -23,7 +29,13 @@ public:
     static constexpr int balloonTitleLimit = 63;
 
 private:
+    // A balloon of the tray, else the popup window.
+    void showWithoutServer(const DesktopNotifications::Notice &notice);
+
     Desktop &m_desktop;
     SharedState &m_state;
     const std::unique_ptr<TForm3> &m_popup;
+    // The notice shown last, with its whole texts.
+    DesktopNotifications::Notice m_lastNotice;
+    QMetaObject::Connection m_serverFailure;
 };

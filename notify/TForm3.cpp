@@ -224,7 +224,8 @@ void TForm3::FormShow()
     MyImage1->setPixmap(Image1);
     const bool failed = m_state.CheckFailure == 1 || m_state.CheckFailure == 2;
     Image4->setPixmap(failed ? Image6 : Image5);
-    m_desktop.sound.play(findDataFile(soundName));
+    // The chime plays over a mail sound that the same check started instead of cutting it off.
+    m_desktop.sound.playAlongside(findDataFile(soundName));
     m_state.NewMailTotal = 0;
     placeByTaskbar();
     Timer1->start();

@@ -1,6 +1,7 @@
 #pragma once
 
 class Autostart;
+class DesktopNotifications;
 class FileChooser;
 class PasswordVault;
 class ProgramIcons;
@@ -11,6 +12,8 @@ class Shell;
 class Sound;
 class Taskbar;
 class TrayHost;
+class SleepWatch;
+class NetworkState;
 
 // The desktop services the forms use; tests hand in recorders instead.
 struct Desktop
@@ -26,4 +29,7 @@ struct Desktop
     Taskbar &taskbar;
     ProgramIcons &programIcons;
     FileChooser &fileChooser;
+    SleepWatch &sleep;
+    NetworkState &network;
+    DesktopNotifications &notifications;
 };

@@ -1,17 +1,12 @@
 #include "platform/PasswordVault.h"
 
-#include <QDir>
+#include "platform/PrivateFiles.h"
+
 #include <QFile>
-#include <QFileInfo>
-#include <QSaveFile>
-#include <QStandardPaths>
 
 #include <sodium.h>
 
 namespace {
-
-constexpr QFileDevice::Permissions ownerOnlyFile = QFileDevice::ReadOwner | QFileDevice::WriteOwner;
-constexpr QFileDevice::Permissions ownerOnlyFolder = ownerOnlyFile | QFileDevice::ExeOwner;
 
 bool sodiumReady()
 {
@@ -23,13 +18,11 @@ bool sodiumReady()
 
 SodiumVault::SodiumVault(QString keyPath)
     : m_keyPath(std::move(keyPath))
-{
-}
+{ }
 
 QString SodiumVault::defaultKeyPath()
 {
-    return QStandardPaths::writableLocation(QStandardPaths::GenericDataLocation)
-        + QStringLiteral("/Molvane/Tarvemo/password.key");
+    return privateDataFolder() + QStringLiteral("/password.key");
 }
 
 std::optional<QByteArray> SodiumVault::loadKey() const
@@ -47,14 +40,9 @@ std::optional<QByteArray> SodiumVault::loadOrCreateKey()
 {
     if (auto key = loadKey())
         return key;
-    const QString folder = QFileInfo(m_keyPath).absolutePath();
-    if (!QDir().mkpath(folder) || !QFile::setPermissions(folder, ownerOnlyFolder))
-        return std::nullopt;
     QByteArray key(crypto_secretbox_KEYBYTES, Qt::Uninitialized);
     crypto_secretbox_keygen(reinterpret_cast<unsigned char *>(key.data()));
-    QSaveFile file(m_keyPath);
-    if (!file.open(QIODevice::WriteOnly) || !file.setPermissions(ownerOnlyFile)
-        || file.write(key) != key.size() || !file.commit())
+    if (!writePrivateFile(m_keyPath, key))
         return std::nullopt;
     return key;
 }
@@ -66,14 +54,14 @@ std::optional<QByteArray> SodiumVault::protect(const QByteArray &secret)
     const auto key = loadOrCreateKey();
     if (!key)
         return std::nullopt;
-    QByteArray sealed(crypto_secretbox_NONCEBYTES + crypto_secretbox_MACBYTES + secret.size(),
-                      Qt::Uninitialized);
+    QByteArray sealed(
+        crypto_secretbox_NONCEBYTES + crypto_secretbox_MACBYTES + secret.size(), Qt::Uninitialized);
     auto *nonce = reinterpret_cast<unsigned char *>(sealed.data());
     randombytes_buf(nonce, crypto_secretbox_NONCEBYTES);
     crypto_secretbox_easy(nonce + crypto_secretbox_NONCEBYTES,
-                          reinterpret_cast<const unsigned char *>(secret.constData()),
-                          static_cast<unsigned long long>(secret.size()), nonce,
-                          reinterpret_cast<const unsigned char *>(key->constData()));
+        reinterpret_cast<const unsigned char *>(secret.constData()),
+        static_cast<unsigned long long>(secret.size()), nonce,
+        reinterpret_cast<const unsigned char *>(key->constData()));
     return sealed;
 }
 
@@ -88,10 +76,9 @@ std::optional<QByteArray> SodiumVault::unprotect(const QByteArray &sealed)
     QByteArray secret(sealed.size() - overhead, Qt::Uninitialized);
     const auto *nonce = reinterpret_cast<const unsigned char *>(sealed.constData());
     if (crypto_secretbox_open_easy(reinterpret_cast<unsigned char *>(secret.data()),
-                                   nonce + crypto_secretbox_NONCEBYTES,
-                                   static_cast<unsigned long long>(sealed.size()
-                                                                   - crypto_secretbox_NONCEBYTES),
-                                   nonce, reinterpret_cast<const unsigned char *>(key->constData()))
+            nonce + crypto_secretbox_NONCEBYTES,
+            static_cast<unsigned long long>(sealed.size() - crypto_secretbox_NONCEBYTES), nonce,
+            reinterpret_cast<const unsigned char *>(key->constData()))
         != 0)
         return std::nullopt;
     return secret;

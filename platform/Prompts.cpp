@@ -18,6 +18,7 @@ QString captionOf(Prompts::Kind kind)
     case Prompts::Kind::Information:
         return QStringLiteral("Information");
     case Prompts::Kind::Confirmation:
+    case Prompts::Kind::CautiousConfirmation:
         return QStringLiteral("Confirmation");
     }
     return {};
@@ -33,6 +34,7 @@ QMessageBox::Icon iconOf(Prompts::Kind kind)
     case Prompts::Kind::Information:
         return QMessageBox::Information;
     case Prompts::Kind::Confirmation:
+    case Prompts::Kind::CautiousConfirmation:
         return QMessageBox::Question;
     }
     return QMessageBox::NoIcon;
@@ -45,13 +47,17 @@ bool DesktopPrompts::show(Kind kind, const QString &text)
     QApplication::beep();
     QMessageBox box(iconOf(kind), captionOf(kind), displayLines(text));
     box.setTextFormat(Qt::PlainText);
-    if (kind != Kind::Confirmation) {
+    if (kind != Kind::Confirmation && kind != Kind::CautiousConfirmation) {
         box.addButton(QStringLiteral("OK"), QMessageBox::AcceptRole);
         box.exec();
         return true;
     }
     QPushButton *yes = box.addButton(QStringLiteral("&Oui"), QMessageBox::YesRole);
-    box.addButton(QStringLiteral("&Non"), QMessageBox::NoRole);
+    QPushButton *no = box.addButton(QStringLiteral("&Non"), QMessageBox::NoRole);
+    if (kind == Kind::CautiousConfirmation) {
+        box.setDefaultButton(no);
+        box.setEscapeButton(no);
+    }
     box.exec();
     return box.clickedButton() == yes;
 }

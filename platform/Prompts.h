@@ -9,7 +9,14 @@ class QWidget;
 class Prompts
 {
 public:
-    enum class Kind { Warning, Error, Information, Confirmation };
+    enum class Kind {
+        Warning,
+        Error,
+        Information,
+        Confirmation,
+        // A question whose "&Oui" takes a risk: "&Non" is the default button and Escape.
+        CautiousConfirmation,
+    };
 
     virtual ~Prompts() = default;
 
@@ -20,6 +27,7 @@ public:
     void error(const QString &text) { show(Kind::Error, text); }
     void information(const QString &text) { show(Kind::Information, text); }
     bool confirm(const QString &text) { return show(Kind::Confirmation, text); }
+    bool confirmCautiously(const QString &text) { return show(Kind::CautiousConfirmation, text); }
 };
 
 class DesktopPrompts final : public Prompts

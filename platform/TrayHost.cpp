@@ -43,6 +43,29 @@ SystemTrayHost::SystemTrayHost(QObject *parent)
                 Q_EMIT doubleClicked();
         });
     connect(m_icon, &QSystemTrayIcon::messageClicked, this, &TrayHost::balloonClicked);
+    qApp->installEventFilter(this);
+}
+
+SystemTrayHost::~SystemTrayHost()
+{
+    qApp->removeEventFilter(this);
+}
+
+// Qt's X11 icon window takes any button pressed on it while Qt's balloon shows for a click on
+// the balloon, as the Windows tray does with a click on the icon: a right click for the menu
+// would open the mail program. Dismissing the balloon before the icon window sees the press
+// leaves it nothing to report; the balloon itself reports its left clicks alone.
+bool SystemTrayHost::eventFilter(QObject *watched, QEvent *event)
+{
+    if (event->type() == QEvent::MouseButtonPress && watched->inherits("QSystemTrayIconSys")) {
+        for (QWidget *window : QApplication::topLevelWidgets()) {
+            if (window->inherits("QBalloonTip")) {
+                qCDebug(lcBalloon) << "balloon dismissed by a press on the icon";
+                delete window;
+            }
+        }
+    }
+    return TrayHost::eventFilter(watched, event);
 }
 
 bool SystemTrayHost::add(const QIcon &icon, const QString &tip)
@@ -72,9 +95,12 @@ bool SystemTrayHost::available() const
 }
 
 // Qt reports message support even with no notification area at all, and then shows nothing.
+// Its D-Bus balloons carry no action to click and a low urgency: notices meant for a
+// notification server go to it directly, so only Qt's own balloon window counts here.
 bool SystemTrayHost::balloonsAvailable() const
 {
-    return available() && QSystemTrayIcon::supportsMessages();
+    return available() && QSystemTrayIcon::supportsMessages()
+        && balloonDrawer() == BalloonDrawer::QtWindow;
 }
 
 // Qt docks its own icon window in an X11 notification area; where the session bus has a

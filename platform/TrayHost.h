@@ -40,6 +40,7 @@ public:
     enum class BalloonDrawer { QtWindow, NotificationServer };
 
     explicit SystemTrayHost(QObject *parent = nullptr);
+    ~SystemTrayHost() override;
 
     bool add(const QIcon &icon, const QString &tip) override;
     bool modify(const QIcon &icon, const QString &tip) override;
@@ -54,6 +55,9 @@ public:
     // The balloon's title and body as the drawer needs them to show the characters literally.
     static QString balloonTitle(const QString &title);
     static QString balloonBody(const QString &text, BalloonDrawer drawer);
+
+protected:
+    bool eventFilter(QObject *watched, QEvent *event) override;
 
 private:
     QSystemTrayIcon *m_icon;

@@ -3,9 +3,11 @@
 #include "pop3/HeaderHolder.h"
 #include "pop3/PlainText.h"
 
+#include <QCryptographicHash>
 #include <QLoggingCategory>
 #include <QSslConfiguration>
-#include <QTcpSocket>
+
+#include <algorithm>
 
 namespace pop3 {
 
@@ -50,7 +52,67 @@ std::optional<int> messageCount(const QByteArray &line)
     return ok ? std::optional<int>(count) : std::nullopt;
 }
 
+// The capability lines of a CAPA reply name STLS (RFC 2595).
+bool offersStls(const QByteArray &capabilities)
+{
+    const QList<QByteArray> lines = capabilities.split('\n');
+    return std::any_of(lines.begin(), lines.end(), [](const QByteArray &line) {
+        const QByteArray name = line.trimmed().split(' ').front();
+        return name.compare("STLS", Qt::CaseInsensitive) == 0;
+    });
+}
+
+// Errors that only say that no certificate authority of the system vouches for the peer: the
+// one case a certificate pinned by the user may stand in for.
+bool isTrustError(const QSslError &error)
+{
+    switch (error.error()) {
+    case QSslError::SelfSignedCertificate:
+    case QSslError::SelfSignedCertificateInChain:
+    case QSslError::UnableToGetIssuerCertificate:
+    case QSslError::UnableToGetLocalIssuerCertificate:
+    case QSslError::UnableToVerifyFirstCertificate:
+    case QSslError::CertificateUntrusted:
+        return true;
+    default:
+        return false;
+    }
+}
+
+QString problemOf(const QSslError &error)
+{
+    switch (error.error()) {
+    case QSslError::HostNameMismatch:
+        return QStringLiteral("certificat établi pour un autre nom");
+    case QSslError::CertificateExpired:
+        return QStringLiteral("certificat expiré");
+    case QSslError::CertificateNotYetValid:
+        return QStringLiteral("certificat pas encore valide");
+    case QSslError::CertificateRevoked:
+        return QStringLiteral("certificat révoqué");
+    default:
+        return QStringLiteral("certificat refusé");
+    }
+}
+
+QString errorOf(Failure failure, const QString &problem)
+{
+    switch (failure) {
+    case Failure::CertificateUntrusted:
+        return QStringLiteral("Certificat non reconnu par le système");
+    case Failure::CertificateChanged:
+        return QStringLiteral("Le certificat du serveur a changé");
+    default:
+        return QStringLiteral("Échec TLS : %1").arg(problem);
+    }
+}
+
 } // namespace
+
+QByteArray certificateFingerprint(const QSslCertificate &certificate)
+{
+    return certificate.isNull() ? QByteArray() : certificate.digest(QCryptographicHash::Sha256);
+}
 
 Client::Client(QObject *parent)
     : QObject(parent)
@@ -64,20 +126,22 @@ Client::~Client()
     closeConnection();
 }
 
-void Client::check(const Account &account, HeaderHolder &holder)
+void Client::check(const Account &account, HeaderHolder &holder, const ServerHistory &history)
 {
     if (isRunning()) {
         qCWarning(lcPop3) << "check asked for while one runs; ignored";
         return;
     }
     m_account = account;
+    m_history = history;
     m_holder = &holder;
-    m_outcome = {};
+    m_outcome = Outcome();
     m_reader.reset();
     m_state = State::Connecting;
     const std::optional<ServerAddress> server = parseServer(account.server);
     if (!server) {
         m_outcome.failed = true;
+        m_outcome.failure = Failure::InvalidAddress;
         m_outcome.error = QStringLiteral("Adresse de serveur POP3 invalide");
         finish();
         return;
@@ -86,36 +150,79 @@ void Client::check(const Account &account, HeaderHolder &holder)
     startConnection();
 }
 
+// Every connection may turn to TLS, at once for pop3s or after STLS, so every one is a
+// QSslSocket; until its handshake it passes the bytes through as they are.
 void Client::startConnection()
 {
-    // Plain connections skip QSslSocket, which would relay every byte through a second socket.
-    QSslSocket *tlsSocket = m_server.implicitTls ? new QSslSocket(this) : nullptr;
-    m_socket = tlsSocket ? tlsSocket : new QTcpSocket(this);
+    m_encrypted = false;
+    m_tlsFailure = Failure::None;
+    m_tlsProblem.clear();
+    m_offeredCertificate.clear();
+    m_socket = new QSslSocket(this);
     m_socket->setReadBufferSize(SocketBufferSize);
+    m_socket->setSslConfiguration(tlsConfiguration());
     connect(m_socket, &QTcpSocket::readyRead, this, &Client::onReadyRead);
     connect(m_socket, &QTcpSocket::errorOccurred, this, &Client::onSocketError);
     connect(m_socket, &QTcpSocket::disconnected, this, &Client::onSocketError);
+    connect(m_socket, &QSslSocket::sslErrors, this, &Client::onSslErrors);
+    connect(m_socket, &QSslSocket::encrypted, this, &Client::onEncrypted);
     qCDebug(lcPop3) << "connecting to" << m_server.host << m_server.port
                     << (m_server.implicitTls ? "TLS" : "");
     m_timer.start(m_connectTimeout);
-    if (tlsSocket) {
-        startTls(tlsSocket);
+    if (m_server.implicitTls) {
+        m_socket->connectToHostEncrypted(m_server.host, m_server.port);
         return;
     }
     connect(m_socket, &QTcpSocket::connected, this, &Client::onConnected);
-    m_socket->connectToHost(
-        m_server.host, m_server.port, QIODevice::ReadWrite | QIODevice::Unbuffered);
+    m_socket->connectToHost(m_server.host, m_server.port);
 }
 
-// Full verification of the peer and its name; a certificate error ends the connection.
-void Client::startTls(QSslSocket *socket)
+// Full verification of the peer and of its name against the host as typed; a certificate
+// error ends the connection unless the user pinned that very certificate (onSslErrors).
+QSslConfiguration Client::tlsConfiguration() const
 {
     QSslConfiguration configuration = QSslConfiguration::defaultConfiguration();
     configuration.addCaCertificates(m_caCertificates);
     configuration.setPeerVerifyMode(QSslSocket::VerifyPeer);
-    socket->setSslConfiguration(configuration);
-    connect(socket, &QSslSocket::encrypted, this, &Client::onConnected);
-    socket->connectToHostEncrypted(m_server.host, m_server.port);
+    return configuration;
+}
+
+// A certificate the system does not vouch for passes only when it is the one the user pinned
+// for this server and nothing else is wrong with it; otherwise the reason is kept for the
+// failure that the aborted handshake brings.
+void Client::onSslErrors(const QList<QSslError> &errors)
+{
+    for (const QSslError &error : errors)
+        qCDebug(lcPop3) << "certificate error:" << error.errorString();
+    const QSslCertificate offered = m_socket->peerCertificate();
+    m_offeredCertificate = offered;
+    const auto serious = std::find_if_not(errors.begin(), errors.end(), isTrustError);
+    if (serious != errors.end()) {
+        m_tlsFailure = Failure::TlsFailed;
+        m_tlsProblem = problemOf(*serious);
+    } else if (m_history.pinnedCertificate.isEmpty()) {
+        m_tlsFailure = Failure::CertificateUntrusted;
+    } else if (certificateFingerprint(offered) != m_history.pinnedCertificate) {
+        m_tlsFailure = Failure::CertificateChanged;
+    } else {
+        m_socket->ignoreSslErrors(errors);
+    }
+}
+
+void Client::onEncrypted()
+{
+    const QSslCertificate offered = m_socket->peerCertificate();
+    // A pin is the only certificate for its server, even where the system trusts another.
+    if (!m_history.pinnedCertificate.isEmpty()
+        && certificateFingerprint(offered) != m_history.pinnedCertificate)
+        return failTls(Failure::CertificateChanged, QString(), offered);
+    m_encrypted = true;
+    if (m_state == State::Connecting)
+        return onConnected();
+    // What the server said in clear may have been forged: its capabilities are asked again.
+    m_outcome.stlsCompleted = true;
+    m_state = State::Capabilities;
+    send("CAPA");
 }
 
 void Client::onConnected()
@@ -143,8 +250,8 @@ void Client::onReadyRead()
     if (received > 0)
         m_reader.append(QByteArrayView(chunk, received));
     processReplies();
-    // An unbuffered socket finds the end of the connection inside read() and gives no signal for
-    // it; unnoticed, a closed connection would wait for the reply time-out.
+    // The connection may have ended while its last bytes were read; unnoticed, a closed
+    // connection would wait for the reply time-out.
     if (m_socket && m_socket->state() == QAbstractSocket::UnconnectedState)
         onSocketError();
 }
@@ -157,23 +264,49 @@ void Client::onSocketError()
     // holds nothing.
     if (m_state != State::Connecting && m_socket->bytesAvailable() > 0)
         onReadyRead();
-    if (!m_socket || (!awaitsReply() && m_state != State::Connecting))
+    const bool handshaking = m_state == State::Connecting || m_state == State::Handshake;
+    if (!m_socket || (!awaitsReply() && !handshaking))
         return;
-    const bool clean = m_socket->error() == QAbstractSocket::RemoteHostClosedError
-        || m_socket->error() == QAbstractSocket::UnknownSocketError;
-    streamError(
-        clean ? QStringLiteral("Connexion fermée par le serveur") : m_socket->errorString());
+    socketFailed();
+}
+
+// Turns what the socket reports into the account's failure.
+void Client::socketFailed()
+{
+    if (m_tlsFailure != Failure::None)
+        return failTls(m_tlsFailure, m_tlsProblem, m_offeredCertificate);
+    switch (m_socket->error()) {
+    case QAbstractSocket::RemoteHostClosedError:
+    case QAbstractSocket::UnknownSocketError:
+        return streamError(
+            QStringLiteral("Connexion fermée par le serveur"), Failure::ConnectionLost);
+    case QAbstractSocket::HostNotFoundError:
+        return streamError(m_socket->errorString(), Failure::UnknownHost);
+    case QAbstractSocket::ConnectionRefusedError:
+        return streamError(m_socket->errorString(), Failure::ConnectionRefused);
+    case QAbstractSocket::SocketTimeoutError:
+        return streamError(m_socket->errorString(), Failure::TimedOut);
+    case QAbstractSocket::SslHandshakeFailedError:
+    case QAbstractSocket::SslInternalError:
+    case QAbstractSocket::SslInvalidUserDataError:
+        qCDebug(lcPop3) << "TLS failed:" << m_socket->errorString();
+        return failTls(Failure::TlsFailed, QStringLiteral("négociation TLS échouée"));
+    default:
+        return streamError(m_socket->errorString(), Failure::ConnectionLost);
+    }
 }
 
 void Client::onTimeout()
 {
     streamError(m_state == State::Connecting ? QStringLiteral("Délai de connexion dépassé")
-                                             : QStringLiteral("Le serveur ne répond pas"));
+                                             : QStringLiteral("Le serveur ne répond pas"),
+        Failure::TimedOut);
 }
 
 bool Client::awaitsReply() const
 {
-    return m_state != State::Idle && m_state != State::Connecting && m_state != State::Reporting;
+    return m_state != State::Idle && m_state != State::Connecting && m_state != State::Handshake
+        && m_state != State::Reporting;
 }
 
 void Client::processReplies()
@@ -189,7 +322,7 @@ bool Client::handleUnit()
     if (result == ReplyReader::Result::NeedMore)
         return false;
     if (result == ReplyReader::Result::Failed) {
-        streamError(m_reader.error());
+        streamError(m_reader.error(), Failure::BrokenReply);
         return false;
     }
     if (body)
@@ -215,7 +348,11 @@ void Client::handleStatus(const QByteArray &line)
             m_state = State::CapabilityList;
             return;
         }
-        return sendUser();
+        return handleCapabilities({});
+    case State::StartTls:
+        if (!positive)
+            return failTls(Failure::TlsFailed, QStringLiteral("STLS refusé par le serveur"));
+        return upgradeConnection();
     case State::User:
         if (!positive)
             return refuseLogin(line);
@@ -251,13 +388,41 @@ void Client::handleBody(const QByteArray &body)
         m_holder->setHeader(body);
         return finishSteps();
     }
+    handleCapabilities(body);
+}
+
+// STLS when the server offers it on a plain connection, and never a password in clear to a
+// server that completed STLS before (a downgrade, or a server that changed under the user).
+void Client::handleCapabilities(const QByteArray &list)
+{
+    if (m_encrypted)
+        return sendUser();
+    if (offersStls(list)) {
+        m_state = State::StartTls;
+        return send("STLS");
+    }
+    if (m_history.stlsRequired)
+        return fail(QStringLiteral("Le serveur ne propose plus STLS"), Stream::InStep,
+            Failure::StlsRemoved);
     sendUser();
+}
+
+// Bytes that came after the STLS answer were sent in clear, and TLS would hand them on as if
+// they were encrypted: a server that sends them is not to be trusted with the conversation.
+void Client::upgradeConnection()
+{
+    if (m_reader.pending() > 0 || m_socket->bytesAvailable() > 0)
+        return failTls(Failure::TlsFailed, QStringLiteral("données en clair après STLS"));
+    m_state = State::Handshake;
+    m_timer.start(m_replyTimeout);
+    m_socket->startClientEncryption();
 }
 
 void Client::sendUser()
 {
     if (!canBeSent(m_account.login) || !canBeSent(m_account.password))
-        return fail(QStringLiteral("Identifiant ou mot de passe invalide"), Stream::InStep);
+        return fail(QStringLiteral("Identifiant ou mot de passe invalide"), Stream::InStep,
+            Failure::InvalidCredentials);
     m_state = State::User;
     send("USER " + m_account.login.toUtf8());
 }
@@ -266,6 +431,7 @@ void Client::sendUser()
 void Client::refuseLogin(const QByteArray &line)
 {
     m_outcome.failed = true;
+    m_outcome.failure = m_state == State::User ? Failure::LoginRefused : Failure::PasswordRefused;
     m_outcome.error = QStringLiteral("Connexion refusée : %1").arg(quoted(line));
     m_state = State::LoginQuit;
     send("QUIT");
@@ -288,7 +454,7 @@ void Client::readCount(const QByteArray &line)
     send("TOP 1 0");
 }
 
-void Client::streamError(const QString &error)
+void Client::streamError(const QString &error, Failure failure)
 {
     switch (m_state) {
     case State::Idle:
@@ -300,15 +466,23 @@ void Client::streamError(const QString &error)
     case State::Quit:
         return failClosing(error);
     default:
-        return fail(error, Stream::Broken);
+        return fail(error, Stream::Broken, failure);
     }
 }
 
-void Client::fail(const QString &error, Stream stream)
+void Client::failTls(Failure failure, const QString &problem, const QSslCertificate &certificate)
+{
+    m_outcome.tlsProblem = problem;
+    m_outcome.certificate = certificate;
+    streamError(errorOf(failure, problem), failure);
+}
+
+void Client::fail(const QString &error, Stream stream, Failure failure)
 {
     qCDebug(lcPop3) << "account failed:" << error;
     m_outcome.failed = true;
     m_outcome.error = error;
+    m_outcome.failure = failure;
     if (stream == Stream::Broken)
         closeConnection();
     finishSteps();
@@ -352,6 +526,7 @@ void Client::finish()
     m_state = State::Reporting;
     m_holder = nullptr;
     m_account = {};
+    m_history = {};
     QMetaObject::invokeMethod(
         this,
         [this] {

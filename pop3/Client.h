@@ -7,6 +7,8 @@
 #include <QObject>
 #include <QPointer>
 #include <QSslCertificate>
+#include <QSslConfiguration>
+#include <QSslError>
 #include <QSslSocket>
 #include <QString>
 #include <QTimer>
@@ -25,15 +27,48 @@ struct Account
     QString password;
 };
 
+// What the program learnt of an account's server in earlier checks.
+struct ServerHistory
+{
+    bool stlsRequired = false; // the server completed STLS before: never log in without it
+    QByteArray pinnedCertificate; // SHA-256 of the one certificate the user trusted, if any
+};
+
+// Why a conversation failed, for the user.
+enum class Failure {
+    None, // no failure
+    InvalidAddress, // the server field is not an address
+    UnknownHost, // the host name does not resolve
+    ConnectionRefused, // nothing listens on that port
+    TimedOut, // no connection, or no reply, in time
+    ConnectionLost, // the server closed the connection, or the network broke
+    LoginRefused, // USER answered with an error
+    PasswordRefused, // PASS answered with an error
+    InvalidCredentials, // the login or password holds a line break and cannot be sent
+    TlsFailed, // STLS refused, or the TLS handshake or certificate failed; see tlsProblem
+    CertificateUntrusted, // the system does not trust the certificate and none is pinned
+    CertificateChanged, // the server offers another certificate than the pinned one
+    StlsRemoved, // a server that completed STLS before no longer offers it
+    BrokenReply, // a reply that breaks the protocol or its limits
+};
+
 // The result of one conversation with one account.
 struct Outcome
 {
     int count = 0; // messages reported by STAT; stays at what was reached
     bool failed = false; // an error from the connection up to the header request
     QString error; // the text of that error
+    Failure failure = Failure::None; // the kind of that error
+    QString tlsProblem; // for TlsFailed: which step of TLS failed, in short French words
+    QSslCertificate certificate
+        = QSslCertificate(); // for CertificateUntrusted and CertificateChanged: the offer
+    bool stlsCompleted = false; // the connection was upgraded with STLS
     bool closingFailed = false; // the closing QUIT was refused or the connection broke during it
     QString closingError; // the text of that error
 };
+
+// The SHA-256 digest that pins a certificate to a server; empty for no certificate.
+QByteArray certificateFingerprint(const QSslCertificate &certificate);
 
 // Polls one POP3 account per check(): greeting, CAPA, USER, PASS, STAT, "TOP 1 0" when there is
 // mail, and QUIT while the connection is still open. Runs on the event loop and ends every
@@ -61,7 +96,7 @@ public:
 
     // Starts one whole conversation; the header of message 1, when read, goes to holder, which
     // must outlive the check. Ignored while a check runs.
-    void check(const Account &account, HeaderHolder &holder);
+    void check(const Account &account, HeaderHolder &holder, const ServerHistory &history = {});
     bool isRunning() const { return m_state != State::Idle; }
 
 Q_SIGNALS:
@@ -74,6 +109,8 @@ private:
         Greeting, // waiting for the server's greeting
         Capabilities, // CAPA sent, waiting for its status line
         CapabilityList, // CAPA accepted, reading capability lines up to "."
+        StartTls, // STLS sent, waiting for its status line
+        Handshake, // STLS accepted, the TLS handshake runs
         User, // USER sent
         Password, // PASS sent
         Status, // STAT sent
@@ -91,7 +128,11 @@ private:
     };
 
     void startConnection();
-    void startTls(QSslSocket *socket);
+    QSslConfiguration tlsConfiguration() const;
+    void onSslErrors(const QList<QSslError> &errors);
+    void onEncrypted();
+    void upgradeConnection();
+    void handleCapabilities(const QByteArray &list);
     void send(const QByteArray &command, const QByteArray &logged = {});
     void onConnected();
     void onReadyRead();
@@ -105,8 +146,11 @@ private:
     void sendUser();
     void refuseLogin(const QByteArray &line);
     void readCount(const QByteArray &line);
-    void streamError(const QString &error);
-    void fail(const QString &error, Stream stream);
+    void streamError(const QString &error, Failure failure);
+    void socketFailed();
+    void fail(const QString &error, Stream stream, Failure failure = Failure::BrokenReply);
+    void failTls(Failure failure, const QString &problem,
+        const QSslCertificate &certificate = QSslCertificate());
     void failClosing(const QString &error);
     void finishSteps();
     void closeConnection();
@@ -118,9 +162,14 @@ private:
 
     State m_state = State::Idle;
     Account m_account;
+    ServerHistory m_history;
     ServerAddress m_server;
     HeaderHolder *m_holder = nullptr;
-    QPointer<QTcpSocket> m_socket; // a QSslSocket for implicit TLS
+    QPointer<QSslSocket> m_socket; // encrypted from the start for implicit TLS, or after STLS
+    bool m_encrypted = false; // the conversation runs over TLS
+    Failure m_tlsFailure = Failure::None; // a certificate problem found during the handshake
+    QString m_tlsProblem;
+    QSslCertificate m_offeredCertificate;
     ReplyReader m_reader;
     QTimer m_timer;
     Outcome m_outcome;

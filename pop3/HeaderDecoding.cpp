@@ -110,7 +110,17 @@ InternetAddress *firstMailbox(InternetAddressList *list)
     return nullptr;
 }
 
-// The first mailbox of the From fields, read in order.
+// The address between the last angle brackets of a raw From value; empty when there is none.
+QByteArray lastBracketedAddress(const QByteArray &value)
+{
+    const qsizetype close = value.lastIndexOf('>');
+    const qsizetype open = close < 0 ? -1 : value.lastIndexOf('<', close);
+    return open < 0 ? QByteArray() : value.mid(open + 1, close - open - 1).trimmed();
+}
+
+// The first mailbox of the From fields, read in order. An encoded word that GMime could not
+// decode ("=?UTF-8?Q?<b>Boss</b>?=") stays in the name, or part of it, and may have taken part
+// of the address with it: the sender is then shown by the address in angle brackets alone.
 void decodeSender(const QList<Field> &fields, GMimeParserOptions *options, DecodedHeader &decoded)
 {
     for (const Field &field : fields) {
@@ -122,6 +132,11 @@ void decodeSender(const QList<Field> &fields, GMimeParserOptions *options, Decod
             decoded.fromName = shown(internet_address_get_name(from));
             decoded.fromAddress
                 = shown(internet_address_mailbox_get_addr(INTERNET_ADDRESS_MAILBOX(from)));
+            const QByteArray bracketed = lastBracketedAddress(field.value);
+            if (decoded.fromName.contains(u"=?") && !bracketed.isEmpty()) {
+                decoded.fromName.clear();
+                decoded.fromAddress = shown(bracketed.constData());
+            }
             return;
         }
     }

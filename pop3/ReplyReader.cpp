@@ -19,6 +19,7 @@ void ReplyReader::reset()
     m_buffer.clear();
     m_position = 0;
     m_scanned = 0;
+    m_dropping = false;
     m_body.clear();
     m_error.clear();
 }
@@ -29,23 +30,34 @@ ReplyReader::Result ReplyReader::fail(const QString &error)
     return Result::Failed;
 }
 
-ReplyReader::Result ReplyReader::takeLine(QByteArrayView &line)
+ReplyReader::Result ReplyReader::takeLine(QByteArrayView &line, LongLine longLine)
 {
     if (!m_error.isEmpty())
         return Result::Failed;
     const QByteArrayView unread = QByteArrayView(m_buffer).sliced(m_position);
     const qsizetype end = unread.indexOf('\n', m_scanned);
+    const bool cut = longLine == LongLine::IsCut;
     if (end < 0) {
         m_scanned = unread.size();
-        if (unread.size() > MaxLineLength + 1) // room for the CR of a CRLF still to come
+        if (unread.size() <= MaxLineLength + 1) // room for the CR of a CRLF still to come
+            return Result::NeedMore;
+        if (!cut)
             return fail(QStringLiteral("Ligne de réponse trop longue"));
-        return Result::NeedMore;
+        line = unread.first(MaxLineLength);
+        m_dropping = true;
+        m_position = m_buffer.size();
+        m_scanned = 0;
+        return line.contains('\0') ? fail(QStringLiteral("Octet nul dans la réponse"))
+                                   : Result::Complete;
     }
     line = unread.first(end);
     if (line.endsWith('\r'))
         line.chop(1);
-    if (line.size() > MaxLineLength)
-        return fail(QStringLiteral("Ligne de réponse trop longue"));
+    if (line.size() > MaxLineLength) {
+        if (!cut)
+            return fail(QStringLiteral("Ligne de réponse trop longue"));
+        line.truncate(MaxLineLength);
+    }
     if (line.contains('\0'))
         return fail(QStringLiteral("Octet nul dans la réponse"));
     m_position += end + 1;
@@ -53,10 +65,25 @@ ReplyReader::Result ReplyReader::takeLine(QByteArrayView &line)
     return Result::Complete;
 }
 
+// Skips what is left of a cut line, up to and with its line end; false while it goes on.
+bool ReplyReader::dropRestOfCutLine()
+{
+    if (!m_dropping)
+        return true;
+    const qsizetype end = QByteArrayView(m_buffer).sliced(m_position).indexOf('\n');
+    if (end < 0) {
+        m_position = m_buffer.size();
+        return false;
+    }
+    m_position += end + 1;
+    m_dropping = false;
+    return true;
+}
+
 ReplyReader::Result ReplyReader::readLine(QByteArray &line)
 {
     QByteArrayView view;
-    const Result result = takeLine(view);
+    const Result result = takeLine(view, LongLine::Fails);
     if (result == Result::Complete)
         line = view.toByteArray();
     return result;
@@ -65,8 +92,8 @@ ReplyReader::Result ReplyReader::readLine(QByteArray &line)
 ReplyReader::Result ReplyReader::readBody(QByteArray &body)
 {
     QByteArrayView line;
-    Result result;
-    while ((result = takeLine(line)) == Result::Complete) {
+    Result result = Result::NeedMore;
+    while (dropRestOfCutLine() && (result = takeLine(line, LongLine::IsCut)) == Result::Complete) {
         if (line == ".") {
             body = std::exchange(m_body, {});
             return Result::Complete;
@@ -77,7 +104,7 @@ ReplyReader::Result ReplyReader::readBody(QByteArray &body)
             return fail(QStringLiteral("En-tête trop long"));
         m_body.append(line).append("\r\n");
     }
-    return result;
+    return m_dropping ? Result::NeedMore : result;
 }
 
 } // namespace pop3

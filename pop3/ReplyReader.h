@@ -7,8 +7,10 @@
 namespace pop3 {
 
 // Splits what a POP3 server sends into status lines and dot-terminated bodies, with the memory
-// bounded whatever the server sends: a line longer than MaxLineLength or a body larger than
-// MaxBodySize is an error, and so is a NUL byte. Lines may end in CRLF or in LF alone.
+// bounded whatever the server sends: a status line longer than MaxLineLength or a body larger
+// than MaxBodySize is an error, and so is a NUL byte. A body line longer than MaxLineLength is
+// cut to that length, the rest of it dropped, since one odd header line should not cost the
+// whole header. Lines may end in CRLF or in LF alone.
 class ReplyReader
 {
 public:
@@ -34,12 +36,18 @@ public:
     void reset();
 
 private:
-    Result takeLine(QByteArrayView &line);
+    enum class LongLine {
+        Fails, // a line over the cap breaks the stream
+        IsCut, // a line over the cap gives its first MaxLineLength bytes
+    };
+    Result takeLine(QByteArrayView &line, LongLine longLine);
+    bool dropRestOfCutLine();
     Result fail(const QString &error);
 
     QByteArray m_buffer;
     qsizetype m_position = 0; // start of the bytes not read yet
     qsizetype m_scanned = 0; // bytes after m_position already known to hold no line end
+    bool m_dropping = false; // the rest of a cut line is still to be skipped
     QByteArray m_body; // the body read so far, while a multi-line reply is incomplete
     QString m_error;
 };

@@ -93,4 +93,11 @@ std::optional<ServerAddress> parseServer(const QString &text)
     return server;
 }
 
+QString serverKey(const ServerAddress &server)
+{
+    const QString host = server.host.toLower();
+    const bool ipv6 = host.contains(u':');
+    return (ipv6 ? u'[' + host + u']' : host) + u':' + QString::number(server.port);
+}
+
 } // namespace pop3

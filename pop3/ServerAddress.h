@@ -21,4 +21,8 @@ struct ServerAddress
 // exactly one of these forms gives no address.
 std::optional<ServerAddress> parseServer(const QString &text);
 
+// The server as the program remembers it between checks: "host:port", the host in lower case
+// and an IPv6 address in brackets.
+QString serverKey(const ServerAddress &server);
+
 } // namespace pop3

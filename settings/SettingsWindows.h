@@ -1,5 +1,8 @@
 #pragma once
 
+#include <QString>
+
+#include <array>
 #include <memory>
 
 class MainWindowLink;
@@ -13,7 +16,8 @@ struct SharedState;
 class SettingsWindows
 {
 public:
-    SettingsWindows(Desktop &desktop, SettingsStore &store, SharedState &state, MainWindowLink &main);
+    SettingsWindows(
+        Desktop &desktop, SettingsStore &store, SharedState &state, MainWindowLink &main);
     ~SettingsWindows();
     SettingsWindows(const SettingsWindows &) = delete;
     SettingsWindows &operator=(const SettingsWindows &) = delete;
@@ -23,11 +27,18 @@ public:
     TForm2 &Form2() const { return *m_current; }
     bool exists() const { return m_current != nullptr; }
 
+    // The tool tip of an account's check box (1 to 3), kept for every window to come; empty
+    // for none.
+    void setAccountTip(int account, const QString &tip);
+
 private:
     friend class TForm2;
+    void applyAccountTips();
+
     Desktop &m_desktop;
     SettingsStore &m_store;
     SharedState &m_state;
     MainWindowLink &m_main;
     std::unique_ptr<TForm2> m_current;
+    std::array<QString, 3> m_accountTips;
 };

@@ -39,19 +39,9 @@ grep -q 'balloon shown: Vous avez 1 message (information)' "$work/tarvemo.log" \
 grep -q 'balloon text:.*<b>x</b> & co' "$work/tarvemo.log" \
     || { cat "$work/tarvemo.log" >&2; fail "the balloon does not name the sender"; }
 
-# Qt's balloon is the program's large visible window; a click on its text opens the client.
-balloon=""
-for _ in $(seq 50); do
-    for window in $(xdotool search --onlyvisible --classname tarvemo 2>/dev/null); do
-        size=$(xwininfo -id "$window" | awk '/Width:/ { w = $2 } /Height:/ { h = $2 } END { print w * h }')
-        [ "$size" -gt 4096 ] && balloon=$window
-    done
-    [ -n "$balloon" ] && break
-    sleep 0.1
-done
-[ -n "$balloon" ] || fail "the balloon window was not found"
-height=$(xwininfo -id "$balloon" | awk '/Height:/ { print $2 }')
-xdotool mousemove --window "$balloon" 20 $(( height / 2 + 5 )) click 1
+# A click on the balloon's text opens the client.
+wait_for_balloon
+click_balloon 1
 
 expect_mail_program_ran
 grep -q "$password" "$work/tarvemo.log" && fail "the password is in the debug log"

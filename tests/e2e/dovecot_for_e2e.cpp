@@ -1,27 +1,15 @@
 // A real POP3 server for the end-to-end tests: adds one user with the given messages, prints
 // the port it listens on, and serves until it gets SIGTERM, SIGINT or SIGHUP.
 //   dovecot_for_e2e <login> <password> [message file ...]
+#include "QuitOnSignal.h"
 #include "support/Dovecot.h"
 
 #include <QCoreApplication>
 #include <QFile>
-#include <QSocketNotifier>
 
-#include <csignal>
 #include <cstdio>
-#include <unistd.h>
 
 namespace {
-
-int signalPipe[2];
-
-// Only the write is safe here; the event loop does the stopping, so the server is shut down
-// by its owner instead of being left running without us.
-void onSignal(int)
-{
-    const char byte = 1;
-    [[maybe_unused]] const auto written = ::write(signalPipe[1], &byte, 1);
-}
 
 bool readMessages(const QStringList &paths, QList<QByteArray> &messages)
 {
@@ -50,14 +38,11 @@ int main(int argc, char **argv)
     if (!readMessages(arguments.mid(2), messages))
         return 2;
 
-    if (::pipe(signalPipe) != 0)
+    if (!quitOnSignal(app))
         return 1;
-    QSocketNotifier stopRequest(signalPipe[0], QSocketNotifier::Read);
-    QObject::connect(&stopRequest, &QSocketNotifier::activated, &app, &QCoreApplication::quit);
-    for (const int signal : { SIGTERM, SIGINT, SIGHUP })
-        std::signal(signal, onSignal);
 
-    Dovecot server;
+    // TARVEMO_E2E_TLS=1: the server also offers STLS, with a self-signed certificate.
+    Dovecot server(Dovecot::Options { qEnvironmentVariableIntValue("TARVEMO_E2E_TLS") == 1 });
     if (!server.addUser(arguments.at(0), arguments.at(1), messages) || !server.start()) {
         std::fprintf(stderr, "%s\n", qPrintable(server.error()));
         return 1;

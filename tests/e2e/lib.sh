@@ -25,7 +25,10 @@ export XDG_RUNTIME_DIR="$work/runtime" XDG_CACHE_HOME="$work/home/cache"
 mkdir -p "$XDG_CONFIG_HOME/Molvane" "$XDG_DATA_HOME" "$XDG_RUNTIME_DIR"
 chmod 700 "$XDG_RUNTIME_DIR"
 export QT_QPA_PLATFORM=xcb LANG=C.UTF-8 LC_ALL=C.UTF-8 QT_FORCE_STDERR_LOGGING=1
-unset WAYLAND_DISPLAY SESSION_MANAGER DBUS_SESSION_BUS_ADDRESS
+unset WAYLAND_DISPLAY SESSION_MANAGER
+# No session bus unless a test starts one: without an address the D-Bus library would start a
+# bus of its own for the display, where every installed notification server can be started.
+export DBUS_SESSION_BUS_ADDRESS="unix:path=$work/no-session-bus"
 
 settings="$XDG_CONFIG_HOME/Molvane/Tarvemo.conf"
 
@@ -74,6 +77,36 @@ wait_for_icon() {
     fail "the tray icon did not appear"
 }
 
+# Qt's balloon: the program's large visible window, in $balloon once it shows.
+wait_for_balloon() {
+    balloon=""
+    for _ in $(seq 50); do
+        for window in $(xdotool search --onlyvisible --classname tarvemo 2>/dev/null); do
+            size=$(xwininfo -id "$window" | awk '/Width:/ { w = $2 } /Height:/ { h = $2 } END { print w * h }')
+            [ "$size" -gt 4096 ] && balloon=$window
+        done
+        [ -n "$balloon" ] && return 0
+        sleep 0.1
+    done
+    fail "the balloon window was not found"
+}
+
+# click_balloon <button>: a click on the balloon's text.
+click_balloon() {
+    height=$(xwininfo -id "$balloon" | awk '/Height:/ { print $2 }')
+    xdotool mousemove --window "$balloon" 20 $(( height / 2 + 5 )) click "$1"
+}
+
+# wait_for_log <count> <text>: the debug log holds the text at least that many times.
+wait_for_log() {
+    for _ in $(seq 300); do
+        [ "$(grep -c "$2" "$work/tarvemo.log")" -ge "$1" ] && return 0
+        sleep 0.1
+    done
+    cat "$work/tarvemo.log" >&2
+    fail "the log does not show '$2' $1 times"
+}
+
 # Waits for tarvemo to end and checks its exit code.
 expect_exit() {
     code=0
@@ -92,6 +125,16 @@ start_configured() {
     wait_for_icon
 }
 
+# Waits up to $2 seconds for at least $3 lines of tarvemo's log that match $1.
+wait_for_log_lines() {
+    for _ in $(seq $(( $2 * 10 ))); do
+        [ "$(grep -c "$1" "$work/tarvemo.log")" -ge "$3" ] && return 0
+        sleep 0.1
+    done
+    cat "$work/tarvemo.log" >&2
+    fail "expected $3 lines with '$1' within $2 s"
+}
+
 # Opens the tray icon's menu with a right click and waits until the program has shown it.
 open_menu() {
     xdotool mousemove --window "$icon" 4 4 click 3
@@ -105,4 +148,20 @@ choose_quit() {
     sleep 0.3
     xdotool key Up Return
     expect_exit 0
+}
+
+# A private session bus, stopped at clean-up. With "no_services" the bus starts nothing on demand
+# (the session configuration without its standard service folders).
+start_session_bus() {
+    command -v dbus-daemon >/dev/null || fail "dbus-daemon is not installed"
+    bus_config=/usr/share/dbus-1/session.conf
+    if [ "${1:-}" = no_services ]; then
+        sed '/<standard_session_servicedirs *\/>/d' "$bus_config" >"$work/session-no-services.conf"
+        bus_config="$work/session-no-services.conf"
+    fi
+    dbus-daemon --config-file="$bus_config" --fork --print-address=1 --print-pid=1 \
+        >"$work/bus" || fail "dbus-daemon did not start"
+    pids="$pids $(sed -n 2p "$work/bus")"
+    DBUS_SESSION_BUS_ADDRESS=$(sed -n 1p "$work/bus")
+    export DBUS_SESSION_BUS_ADDRESS
 }

@@ -24,3 +24,32 @@ expect_mail_program_ran() {
     [ -s "$work/client.ran" ] || { cat "$work/tarvemo.log" >&2; fail "the mail program did not start"; }
     [ "$(cat "$work/client.ran")" = 0 ] || fail "the mail program got arguments"
 }
+
+# start_with_watched_account <password>: the program docked, watching the account "anna" on its
+# own POP3 server, with an interval long enough that no periodic check comes during a test.
+start_with_watched_account() {
+    start_mail_account anna "$1"
+    start_display
+    start_tray
+    write_settings 05=15 08=Maison 09=anna "10=$1" "11=127.0.0.1:$port" 20=verifcpt1
+    start_tarvemo
+    wait_for_icon
+}
+
+# start_account_with_message <password> <From> <Subject>: the account "anna" holding one message
+# with that sender and subject.
+start_account_with_message() {
+    password=$1
+    printf 'From: %s\nTo: anna@exemple.org\nSubject: %s\nDate: Mon, 1 Jan 2024 10:00:00 +0000\n\nBonjour.\n' \
+        "$2" "$3" >"$work/message.eml"
+    start_mail_account anna "$password" "$work/message.eml"
+}
+
+# The settings that watch that account and open the given "Autre" mail program; more values
+# may follow.
+account_settings() {
+    client_program=$1
+    shift
+    write_settings 02=Autre "03=$client_program" 04=Courrier 08=Maison 09=anna "10=$password" \
+        "11=127.0.0.1:$port" 20=verifcpt1 "$@"
+}

@@ -69,7 +69,30 @@ enum class Peer {
     TlsWrongName, // certificate for another name, in the client's CA list
     TlsExpired, // certificate for 127.0.0.1 that expired, in the client's CA list
     TlsUntrusted, // self-signed certificate for 127.0.0.1, not in the client's CA list
+    Stls, // a plain server whose script starts TLS with the TlsTrusted certificate
+    StlsWrongName, // the same with the TlsWrongName certificate
+    StlsUntrusted, // the same with the TlsUntrusted certificate
 };
+
+// The certificate a server starting TLS on request presents.
+Peer certificatePeerOf(Peer peer)
+{
+    switch (peer) {
+    case Peer::Stls:
+        return Peer::TlsTrusted;
+    case Peer::StlsWrongName:
+        return Peer::TlsWrongName;
+    case Peer::StlsUntrusted:
+        return Peer::TlsUntrusted;
+    default:
+        return peer;
+    }
+}
+
+bool startsInClear(Peer peer)
+{
+    return peer == Peer::Plain || certificatePeerOf(peer) != peer;
+}
 
 struct Hostile
 {
@@ -84,6 +107,11 @@ struct Hostile
     Peer peer = Peer::Plain;
     std::chrono::milliseconds replyTimeout = 5s;
     std::chrono::milliseconds connectTimeout = 5s;
+    std::optional<pop3::Failure> failure {}; // when given, the kind of failure of the account
+    std::optional<Lines> clearLines {}; // when given, the client lines that came before TLS
+    bool stlsRequired = false; // the account's server completed STLS before
+    std::optional<Peer> pinned {}; // the peer whose certificate the user pinned
+    std::optional<QString> tlsProblem {}; // when given, the TLS step that failed, for the user
 };
 
 void PrintTo(const Hostile &hostile, std::ostream *out)
@@ -121,13 +149,24 @@ protected:
     {
         if (hostile.peer == Peer::Plain || hostile.peer == Peer::PlainForTls)
             return std::make_unique<Server>(hostile.script);
-        return std::make_unique<Server>(hostile.script, peers.value(hostile.peer).server);
+        const QSslConfiguration &tls = peers.value(certificatePeerOf(hostile.peer)).server;
+        if (startsInClear(hostile.peer))
+            return std::make_unique<Server>(hostile.script, tls, Server::TlsStart::OnStls);
+        return std::make_unique<Server>(hostile.script, tls);
     }
 
     QString addressOf(const Hostile &hostile, const Server &server) const
     {
-        return hostile.peer == Peer::Plain ? server.address()
+        return startsInClear(hostile.peer) ? server.address()
                                            : u"pop3s://127.0.0.1:%1"_qs.arg(server.port());
+    }
+
+    pop3::ServerHistory historyOf(const Hostile &hostile) const
+    {
+        const QByteArray pin = hostile.pinned
+            ? pop3::certificateFingerprint(peers.value(*hostile.pinned).certificate)
+            : QByteArray();
+        return { hostile.stlsRequired, pin };
     }
 
     // Only the untrusted peer's certificate stays out of the client's CA list.
@@ -158,7 +197,8 @@ TEST_P(HostileServer, EndsWithTheExpectedOutcomeAndReleasesTheConnection)
     pop3::HeaderHolder holder;
     QSignalSpy finished(&client, &pop3::Client::finished);
 
-    client.check({ addressOf(expected, *server), u"anna"_qs, u"secret"_qs }, holder);
+    client.check(
+        { addressOf(expected, *server), u"anna"_qs, u"secret"_qs }, holder, historyOf(expected));
 
     ASSERT_TRUE(finished.wait(30000)) << "the check did not finish";
     QTest::qWait(20);
@@ -168,6 +208,16 @@ TEST_P(HostileServer, EndsWithTheExpectedOutcomeAndReleasesTheConnection)
     EXPECT_EQ(outcome.count, expected.count);
     EXPECT_EQ(outcome.failed, expected.failed) << outcome.error.toStdString();
     EXPECT_EQ(outcome.error.isEmpty(), !expected.failed);
+    EXPECT_EQ(outcome.failure == pop3::Failure::None, !expected.failed);
+    if (expected.failure) {
+        EXPECT_EQ(outcome.failure, *expected.failure) << outcome.error.toStdString();
+    }
+    if (expected.tlsProblem) {
+        EXPECT_EQ(outcome.tlsProblem, *expected.tlsProblem);
+    }
+    if (expected.clearLines) {
+        EXPECT_EQ(server->clearLines(), *expected.clearLines);
+    }
     if (!expected.error.isEmpty()) {
         EXPECT_EQ(outcome.error, expected.error);
     }
@@ -376,6 +426,22 @@ const QList<Hostile> Headers {
         .clientLines = Full,
         .count = 1,
         .fields = Fields {} },
+    { .name = "header_from_line_of_100000_characters_is_cut",
+        .script
+        = headerSent(
+              "+OK\r\nFrom: " + QByteArray(100'000, 'a') + "\r\nSubject: still read\r\n.\r\n", 4096)
+            + Goodbye,
+        .clientLines = Full,
+        .count = 1,
+        .fields
+        = Fields { {}, QString(pop3::ReplyReader::MaxLineLength - 6, u'a'), u"still read"_qs } },
+    { .name = "header_malformed_encoded_word_in_the_sender",
+        .script = headerSent("+OK\r\nFrom: =?UTF-8?Q?<b>Boss</b>?= <boss@example.org>\r\n"
+                             "Subject: Salaire\r\n.\r\n")
+            + Goodbye,
+        .clientLines = Full,
+        .count = 1,
+        .fields = Fields { {}, u"boss@example.org"_qs, u"Salaire"_qs } },
     { .name = "header_nul_in_the_middle",
         .script = headerSent(QByteArray("+OK\r\nSubject: a\0b\r\n.\r\n", 22)),
         .clientLines = UpToTop,
@@ -394,11 +460,13 @@ const QList<Hostile> TlsPeers {
     { .name = "tls_certificate_for_another_name",
         .script = { Server::says("+OK") },
         .failed = true,
-        .peer = Peer::TlsWrongName },
+        .peer = Peer::TlsWrongName,
+        .tlsProblem = u"certificat établi pour un autre nom"_qs },
     { .name = "tls_certificate_expired",
         .script = { Server::says("+OK") },
         .failed = true,
-        .peer = Peer::TlsExpired },
+        .peer = Peer::TlsExpired,
+        .tlsProblem = u"certificat expiré"_qs },
     { .name = "tls_self_signed_and_untrusted",
         .script = { Server::says("+OK") },
         .failed = true,
@@ -410,7 +478,8 @@ const QList<Hostile> TlsPeers {
     { .name = "tls_peer_sends_garbage",
         .script = { Server::endlessly("\x16\x03\x01\xff\xff") },
         .failed = true,
-        .peer = Peer::PlainForTls },
+        .peer = Peer::PlainForTls,
+        .tlsProblem = u"négociation TLS échouée"_qs },
     { .name = "tls_peer_closes_during_the_handshake",
         .script = { Server::closes() },
         .failed = true,
@@ -427,6 +496,129 @@ const QList<Hostile> TlsPeers {
         .peer = Peer::TlsTrusted },
 };
 
+// Servers that offer STLS on a plain connection, and servers that should and do not.
+const Steps StlsOffered { Server::says("+OK ready"), Server::hears("CAPA"),
+    Server::sends("+OK\r\nTOP\r\nSTLS\r\nUSER\r\n.\r\n"), Server::hears("STLS") };
+// The conversation once TLS runs: the capabilities again, then the login.
+const Steps AfterStls { Server::hears("CAPA"), Server::sends("+OK\r\nTOP\r\nUSER\r\n.\r\n"),
+    Server::hears("USER anna"), Server::says("+OK"), Server::hears("PASS secret"),
+    Server::says("+OK"), Server::hears("STAT"), Server::says("+OK 0 0") };
+const Lines StlsOnly { "CAPA", "STLS" };
+const Lines OverStls = StlsOnly + Lines { "CAPA", "USER anna", "PASS secret", "STAT", "QUIT" };
+
+const QList<Hostile> StlsPeers {
+    { .name = "stls_offered_is_used_and_capabilities_asked_again",
+        .script = StlsOffered + Steps { Server::says("+OK begin TLS"), Server::startsTls() }
+            + AfterStls + Goodbye,
+        .clientLines = OverStls,
+        .peer = Peer::Stls,
+        .failure = pop3::Failure::None,
+        .clearLines = StlsOnly },
+    { .name = "stls_offered_in_lower_case_is_used",
+        .script
+        = Steps { Server::says("+OK"), Server::hears("CAPA"), Server::sends("+OK\r\nstls\r\n.\r\n"),
+              Server::hears("STLS"), Server::says("+OK"), Server::startsTls() }
+            + AfterStls + Goodbye,
+        .clientLines = OverStls,
+        .peer = Peer::Stls,
+        .clearLines = StlsOnly },
+    { .name = "stls_refused_fails_without_login",
+        .script = StlsOffered + Steps { Server::says("-ERR not today") },
+        .clientLines = StlsOnly,
+        .failed = true,
+        .peer = Peer::Stls,
+        .failure = pop3::Failure::TlsFailed,
+        .tlsProblem = u"STLS refusé par le serveur"_qs },
+    { .name = "stls_handshake_answered_with_garbage",
+        .script = StlsOffered + Steps { Server::says("+OK"), Server::sends("+OK USER PASS\r\n") },
+        .clientLines = StlsOnly,
+        .failed = true,
+        .peer = Peer::Stls,
+        .failure = pop3::Failure::TlsFailed },
+    { .name = "stls_handshake_connection_closed",
+        .script = StlsOffered + Steps { Server::says("+OK"), Server::closes() },
+        .clientLines = StlsOnly,
+        .failed = true,
+        .peer = Peer::Stls },
+    { .name = "stls_clear_bytes_after_the_answer_are_refused",
+        .script = StlsOffered + Steps { Server::sends("+OK\r\n+OK injected\r\n") },
+        .clientLines = StlsOnly,
+        .failed = true,
+        .peer = Peer::Stls,
+        .failure = pop3::Failure::TlsFailed,
+        .tlsProblem = u"données en clair après STLS"_qs },
+    { .name = "stls_certificate_for_another_name",
+        .script = StlsOffered + Steps { Server::says("+OK"), Server::startsTls() },
+        .clientLines = StlsOnly,
+        .failed = true,
+        .peer = Peer::StlsWrongName,
+        .failure = pop3::Failure::TlsFailed,
+        .tlsProblem = u"certificat établi pour un autre nom"_qs },
+    { .name = "stls_self_signed_and_untrusted",
+        .script = StlsOffered + Steps { Server::says("+OK"), Server::startsTls() },
+        .clientLines = StlsOnly,
+        .failed = true,
+        .peer = Peer::StlsUntrusted,
+        .failure = pop3::Failure::CertificateUntrusted,
+        .tlsProblem = QString() },
+    { .name = "stls_self_signed_and_pinned",
+        .script
+        = StlsOffered + Steps { Server::says("+OK"), Server::startsTls() } + AfterStls + Goodbye,
+        .clientLines = OverStls,
+        .peer = Peer::StlsUntrusted,
+        .clearLines = StlsOnly,
+        .pinned = Peer::TlsUntrusted },
+    { .name = "stls_pinned_certificate_changed",
+        .script = StlsOffered + Steps { Server::says("+OK"), Server::startsTls() },
+        .clientLines = StlsOnly,
+        .failed = true,
+        .peer = Peer::StlsUntrusted,
+        .failure = pop3::Failure::CertificateChanged,
+        .pinned = Peer::TlsExpired },
+    { .name = "stls_required_but_no_longer_offered",
+        .script = Steps { Server::says("+OK"), Server::hears("CAPA"),
+                      Server::sends("+OK\r\nUSER\r\n.\r\n") }
+            + Goodbye,
+        .clientLines = { "CAPA", "QUIT" },
+        .failed = true,
+        .failure = pop3::Failure::StlsRemoved,
+        .stlsRequired = true },
+    { .name = "stls_required_and_capa_refused",
+        .script
+        = Steps { Server::says("+OK"), Server::hears("CAPA"), Server::says("-ERR") } + Goodbye,
+        .clientLines = { "CAPA", "QUIT" },
+        .failed = true,
+        .failure = pop3::Failure::StlsRemoved,
+        .stlsRequired = true },
+    { .name = "stls_required_and_offered",
+        .script
+        = StlsOffered + Steps { Server::says("+OK"), Server::startsTls() } + AfterStls + Goodbye,
+        .clientLines = OverStls,
+        .peer = Peer::Stls,
+        .clearLines = StlsOnly,
+        .stlsRequired = true },
+    { .name = "tls_self_signed_and_pinned",
+        .script = headerSent("+OK\r\nSubject: pinned\r\n.\r\n") + Goodbye,
+        .clientLines = Full,
+        .count = 1,
+        .fields = Fields { {}, {}, u"pinned"_qs },
+        .peer = Peer::TlsUntrusted,
+        .pinned = Peer::TlsUntrusted },
+    { .name = "tls_trusted_but_another_certificate_is_pinned",
+        .script = { Server::says("+OK") },
+        .failed = true,
+        .peer = Peer::TlsTrusted,
+        .failure = pop3::Failure::CertificateChanged,
+        .pinned = Peer::TlsUntrusted },
+    { .name = "tls_pinned_but_for_another_name",
+        .script = { Server::says("+OK") },
+        .failed = true,
+        .peer = Peer::TlsWrongName,
+        .failure = pop3::Failure::TlsFailed,
+        .pinned = Peer::TlsWrongName,
+        .tlsProblem = u"certificat établi pour un autre nom"_qs },
+};
+
 std::string caseName(const ::testing::TestParamInfo<Hostile> &param)
 {
     return param.param.name;
@@ -436,5 +628,6 @@ INSTANTIATE_TEST_SUITE_P(Replies, HostileServer, ::testing::ValuesIn(Replies), c
 INSTANTIATE_TEST_SUITE_P(Deliveries, HostileServer, ::testing::ValuesIn(Deliveries), caseName);
 INSTANTIATE_TEST_SUITE_P(Headers, HostileServer, ::testing::ValuesIn(Headers), caseName);
 INSTANTIATE_TEST_SUITE_P(TlsPeers, HostileServer, ::testing::ValuesIn(TlsPeers), caseName);
+INSTANTIATE_TEST_SUITE_P(StlsPeers, HostileServer, ::testing::ValuesIn(StlsPeers), caseName);
 
 } // namespace

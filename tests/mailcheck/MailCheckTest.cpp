@@ -1,13 +1,6 @@
+#include "MailCheckRig.h"
 #include "support/Dovecot.h"
 #include "support/FakePop3Server.h"
-#include "support/Recorders.h"
-#include "settings_window/FakeMainWindow.h"
-
-#include "app/MailCheck.h"
-#include "settings/SettingsStore.h"
-#include "settings/SettingsWindows.h"
-#include "settings/SharedState.h"
-#include "settings/TForm2.h"
 
 #include <QCheckBox>
 #include <QElapsedTimer>
@@ -48,7 +41,7 @@ struct Account
 
 // The settings window as the live configuration, the mail check reading it, and one Dovecot
 // for the whole program.
-class MailCheckTest : public ::testing::Test
+class MailCheckTest : public MailCheckRig
 {
 protected:
     static void SetUpTestSuite()
@@ -66,11 +59,7 @@ protected:
     void SetUp() override
     {
         ASSERT_TRUE(startError.isEmpty()) << startError.toStdString();
-        main.windows = &windows;
-        store.WriteSetting(QStringLiteral("02"), QStringLiteral("Autre"));
-        store.WriteSetting(QStringLiteral("04"), QStringLiteral("Courrier"));
-        store.WriteSetting(QStringLiteral("05"), QStringLiteral("5"));
-        windows.create();
+        createSettingsWindow();
         check.client().setReplyTimeout(500ms);
         check.client().setConnectTimeout(2000ms);
     }
@@ -110,15 +99,6 @@ protected:
 
     static inline std::unique_ptr<Dovecot> server;
     static inline QString startError;
-
-    FakeDesktop fake;
-    Desktop desktop = fake.desktop();
-    SettingsStore store { fake.settingsFile, fake.vault, fake.autostart, fake.prompts };
-    SharedState state;
-    FakeMainWindow main;
-    SettingsWindows windows { desktop, store, state, main };
-    int shown = 0;
-    MailCheck check { state, windows, fake.sound, fake.prompts, [this] { ++shown; } };
 };
 
 } // namespace
@@ -244,6 +224,7 @@ TEST_F(MailCheckTest, SoundPlaysOnlyWhenMailWaitsAndTheFileExists)
     watch({ dovecot(QStringLiteral("Perso"), QStringLiteral("five"), QStringLiteral("pass5")) });
     ASSERT_TRUE(runCheck(1));
     EXPECT_EQ(fake.sound.played, QStringList { sound });
+    EXPECT_TRUE(fake.sound.playedAlongside.isEmpty()) << "the mail sound cuts off the one playing";
     form.Label15 = fake.path(QStringLiteral("sounds/deleted.wav"));
     ASSERT_TRUE(runCheck(1));
     form.CheckBox4->setChecked(false);

@@ -19,9 +19,11 @@ const QString startFailed = QStringLiteral(
     "Impossible d'ouvrir le logiciel de messagerie sélectionné !\rVérifiez qu'il est bien "
     "installé sur votre ordinateur.\rSinon sélectionnez-le avec l'option \"Autre / Nom\".");
 
-enum class Click { IconDoubleClick, Balloon, Popup };
+enum class Click { IconDoubleClick, Balloon, Popup, ServerNotice };
 
-const Click allClicks[] = { Click::IconDoubleClick, Click::Balloon, Click::Popup };
+const Click allClicks[]
+    = { Click::IconDoubleClick, Click::Balloon, Click::Popup, Click::ServerNotice };
+const Click noticeClicks[] = { Click::Balloon, Click::Popup, Click::ServerNotice };
 
 const char *nameOf(Click click)
 {
@@ -30,6 +32,8 @@ const char *nameOf(Click click)
         return "double click on the icon";
     case Click::Balloon:
         return "click on a balloon";
+    case Click::ServerNotice:
+        return "click on the notification server's notice";
     default:
         return "click on the popup window";
     }
@@ -57,6 +61,9 @@ protected:
         case Click::Popup:
             Q_EMIT form().Form3()->panelClicked();
             break;
+        case Click::ServerNotice:
+            fake.notifications.click();
+            break;
         }
     }
 
@@ -83,7 +90,7 @@ TEST_P(ClientChoiceTest, EveryFormStartsTheChosenClient)
     startWithClient(QString::fromUtf8(GetParam().kind), program);
     for (const Click where : allClicks)
         click(where);
-    EXPECT_EQ(fake.shell.started, QStringList(3, expected));
+    EXPECT_EQ(fake.shell.started, QStringList(std::size(allClicks), expected));
     EXPECT_EQ(state.MailClientCommand, expected);
     EXPECT_TRUE(fake.prompts.shown.isEmpty());
 }
@@ -100,8 +107,9 @@ TEST_F(MailClientLauncherTest, DeletedOtherProgramWarnsByForm)
     const QString program = fake.makeFile(QStringLiteral("bin/courrier"));
     startWithClient(QStringLiteral("Autre"), program);
     ASSERT_TRUE(QFile::remove(program));
-    const QString expected[] = { noClientDefined, otherClientMissing, otherClientMissing };
-    for (int i = 0; i < 3; ++i) {
+    const QString expected[]
+        = { noClientDefined, otherClientMissing, otherClientMissing, otherClientMissing };
+    for (size_t i = 0; i < std::size(allClicks); ++i) {
         SCOPED_TRACE(nameOf(allClicks[i]));
         fake.prompts.shown.clear();
         click(allClicks[i]);
@@ -129,8 +137,8 @@ TEST_F(MailClientLauncherTest, EveryAccountFailedOpensNothingFromNotifications)
 {
     startWithClient(QStringLiteral("ThunderBird"));
     state.CheckFailure = 1;
-    click(Click::Balloon);
-    click(Click::Popup);
+    for (const Click where : noticeClicks)
+        click(where);
     EXPECT_TRUE(fake.shell.started.isEmpty());
     EXPECT_TRUE(fake.prompts.shown.isEmpty());
     click(Click::IconDoubleClick);
@@ -148,7 +156,7 @@ TEST_F(MailClientLauncherTest, PartialFailureStillOpensFromNotifications)
 TEST_F(MailClientLauncherTest, ClickOnStatusNoticeOnlyClearsItsMark)
 {
     startWithClient(QStringLiteral("ThunderBird"));
-    for (const Click where : { Click::Balloon, Click::Popup }) {
+    for (const Click where : noticeClicks) {
         SCOPED_TRACE(nameOf(where));
         fake.shell.started.clear();
         form().ShowStatusNotice(QStringLiteral("ok"));
@@ -186,4 +194,59 @@ TEST_F(MailClientLauncherTest, NoSelectionKeepsTheLastResolvedClient)
     Form2().RadioButton1->setChecked(false);
     click(Click::Balloon);
     EXPECT_EQ(fake.shell.started, QStringList(2, QStringLiteral("msimn.exe")));
+}
+
+// Outlook Express has no Linux program: its choice opens the desktop's default mail program.
+TEST_F(MailClientLauncherTest, OutlookWithoutItsProgramOpensTheDefaultMailProgram)
+{
+    startWithClient(QStringLiteral("Outlook"));
+    fake.shell.startResult = false;
+    fake.shell.mailApplication = QStringLiteral("org.gnome.Evolution.desktop");
+    fake.shell.installedApplications = { fake.shell.mailApplication };
+    for (const Click where : allClicks) {
+        SCOPED_TRACE(nameOf(where));
+        fake.shell.applicationsTried.clear();
+        click(where);
+        EXPECT_EQ(fake.shell.applicationsTried, QStringList { fake.shell.mailApplication });
+    }
+    EXPECT_EQ(fake.shell.started, QStringList(std::size(allClicks), QStringLiteral("msimn.exe")));
+    EXPECT_TRUE(fake.prompts.shown.isEmpty());
+
+    fake.shell.mailApplication.clear();
+    click(Click::Balloon);
+    EXPECT_EQ(warnings(), QStringList { startFailed });
+}
+
+// Thunderbird installed as a Flatpak or a Snap is found by its desktop entry.
+TEST_F(MailClientLauncherTest, ThunderbirdWithoutAProgramOnPathStartsFromItsDesktopEntry)
+{
+    const QStringList entries { QStringLiteral("thunderbird.desktop"),
+        QStringLiteral("org.mozilla.Thunderbird.desktop"),
+        QStringLiteral("net.thunderbird.Thunderbird.desktop"),
+        QStringLiteral("thunderbird_thunderbird.desktop") };
+    startWithClient(QStringLiteral("ThunderBird"));
+    fake.shell.startResult = false;
+    for (qsizetype i = 0; i < entries.size(); ++i) {
+        SCOPED_TRACE(entries[i].toStdString());
+        fake.shell.installedApplications = { entries[i] };
+        fake.shell.applicationsTried.clear();
+        click(Click::ServerNotice);
+        EXPECT_EQ(fake.shell.applicationsTried, entries.first(i + 1));
+        EXPECT_TRUE(fake.prompts.shown.isEmpty());
+    }
+    fake.shell.installedApplications.clear();
+    click(Click::IconDoubleClick);
+    EXPECT_EQ(warnings(), QStringList { startFailed });
+}
+
+// A program the user picked is started as it is, never replaced by another.
+TEST_F(MailClientLauncherTest, OtherProgramThatFailsIsNotReplaced)
+{
+    startWithClient(QStringLiteral("Autre"), fake.makeFile(QStringLiteral("bin/courrier")));
+    fake.shell.startResult = false;
+    fake.shell.mailApplication = QStringLiteral("thunderbird.desktop");
+    fake.shell.installedApplications = { fake.shell.mailApplication };
+    click(Click::Balloon);
+    EXPECT_TRUE(fake.shell.applicationsTried.isEmpty());
+    EXPECT_EQ(warnings(), QStringList { startFailed });
 }

@@ -165,3 +165,77 @@ TEST_F(NotificationDispatchTest, ChoiceBetweenBalloonAndPopupIsMadeAtEveryNotifi
     EXPECT_FALSE(form().Form3()->isVisible());
     EXPECT_EQ(fake.tray.balloonsShown.size(), 1);
 }
+
+// With a notification server on the bus every notice goes to it, whatever the tray offers;
+// only a notice of a check with mail waiting is a mail notice.
+TEST_F(NotificationDispatchTest, NotificationServerGetsEveryNoticeWhenPresent)
+{
+    fake.notifications.server = true;
+    for (const NoticeCase &c : noticeCases) {
+        SCOPED_TRACE(c.name);
+        fake.notifications.shown.clear();
+        state.StatusNoticeShown = false;
+        state.NewMailTotal = 1;
+        notify(c);
+        ASSERT_EQ(fake.notifications.shown.size(), 1);
+        const DesktopNotifications::Notice &notice = fake.notifications.shown.first();
+        EXPECT_EQ(notice.title, c.title);
+        EXPECT_EQ(notice.text, c.text);
+        EXPECT_EQ(notice.warning, c.warning);
+        EXPECT_EQ(notice.mailArrived, c.statusKind.isEmpty());
+        EXPECT_TRUE(fake.tray.balloonsShown.isEmpty());
+        EXPECT_FALSE(form().Form3()->isVisible());
+        expectSharedStateAfter(c);
+    }
+    state.NewMailTotal = 0;
+    notify(noticeCases[0]);
+    EXPECT_FALSE(fake.notifications.shown.last().mailArrived);
+}
+
+TEST_F(NotificationDispatchTest, NotificationServerNoticeIsCutLikeABalloon)
+{
+    fake.notifications.server = true;
+    state.NotifyTitle = QStringLiteral("Vous avez ") + QString(70, u't');
+    state.NotifyText = QString(150, u'a') + u'\r' + QString(149, u'b');
+    form().ShowNotification();
+    ASSERT_EQ(fake.notifications.shown.size(), 1);
+    EXPECT_EQ(fake.notifications.shown.first().title, state.NotifyTitle.left(63));
+    EXPECT_EQ(fake.notifications.shown.first().text, state.NotifyText.left(255));
+}
+
+// A notice the server did not take goes to the balloon, or where there are none to the popup
+// window with the whole texts; a later notice tries the server again.
+TEST_F(NotificationDispatchTest, NoticeTheServerFailedFallsBackToTheNextChannel)
+{
+    fake.notifications.server = true;
+    const QString longText = QString(300, u'x');
+    for (const bool balloons : { true, false }) {
+        SCOPED_TRACE(balloons ? "balloon" : "popup");
+        fake.tray.balloons = balloons;
+        fake.tray.balloonsShown.clear();
+        form().Form3()->close();
+        state.CheckFailure = 2;
+        state.NotifyTitle = composedTitle;
+        state.NotifyText = longText;
+        form().ShowNotification();
+        EXPECT_TRUE(fake.tray.balloonsShown.isEmpty());
+        EXPECT_FALSE(form().Form3()->isVisible());
+
+        fake.notifications.failLast();
+        if (balloons) {
+            ASSERT_EQ(fake.tray.balloonsShown.size(), 1);
+            EXPECT_EQ(
+                fake.tray.balloonsShown.first().title, QStringLiteral("Vérification impossible"));
+            EXPECT_EQ(fake.tray.balloonsShown.first().text, longText.left(255));
+            EXPECT_TRUE(fake.tray.balloonsShown.first().warning);
+            EXPECT_FALSE(form().Form3()->isVisible());
+        } else {
+            EXPECT_TRUE(form().Form3()->isVisible());
+            EXPECT_EQ(popupTitle(), QStringLiteral("Vérification impossible"));
+            EXPECT_EQ(popupText(), longText);
+        }
+    }
+    const qsizetype sent = fake.notifications.shown.size();
+    form().ShowNotification();
+    EXPECT_EQ(fake.notifications.shown.size(), sent + 1);
+}

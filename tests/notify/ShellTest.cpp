@@ -110,3 +110,133 @@ TEST_F(ShellTest, StartFailsForWhatCannotBeStarted)
         EXPECT_FALSE(shell.startProgram(program));
     }
 }
+
+TEST(DesktopEntryExec, ArgumentsFollowTheDesktopEntryQuotingWithoutFieldCodes)
+{
+    const struct
+    {
+        const char *exec;
+        QStringList arguments;
+    } cases[] = {
+        { R"("/opt/mon courrier/bin" --flag %U)",
+            { QStringLiteral("/opt/mon courrier/bin"), QStringLiteral("--flag") } },
+        { "/usr/bin/flatpak run --branch=stable --arch=x86_64 --command=thunderbird "
+          "--file-forwarding org.mozilla.Thunderbird @@u %u @@",
+            { QStringLiteral("/usr/bin/flatpak"), QStringLiteral("run"),
+                QStringLiteral("--branch=stable"), QStringLiteral("--arch=x86_64"),
+                QStringLiteral("--command=thunderbird"), QStringLiteral("--file-forwarding"),
+                QStringLiteral("org.mozilla.Thunderbird") } },
+        { "env BAMF_DESKTOP_FILE_HINT=/var/lib/snapd/desktop/applications/"
+          "thunderbird_thunderbird.desktop /snap/bin/thunderbird %u",
+            { QStringLiteral("env"),
+                QStringLiteral("BAMF_DESKTOP_FILE_HINT=/var/lib/snapd/desktop/applications/"
+                               "thunderbird_thunderbird.desktop"),
+                QStringLiteral("/snap/bin/thunderbird") } },
+        { R"(prog "a \\"cité\\" \\$x;" 100%% %i %c)",
+            { QStringLiteral("prog"), QStringLiteral("a \"cité\" $x;"), QStringLiteral("100%") } },
+        // "\s" is a space before the quoting is read: outside quotes it separates arguments.
+        { R"(prog   ""  "deux\sespaces" trois\sq)",
+            { QStringLiteral("prog"), QString(), QStringLiteral("deux espaces"),
+                QStringLiteral("trois"), QStringLiteral("q") } },
+        { "", {} },
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.exec);
+        EXPECT_EQ(DesktopShell::execArguments(QString::fromUtf8(c.exec)), c.arguments);
+    }
+}
+
+namespace {
+
+// Installed applications and the desktop's defaults in a private XDG set-up.
+class DesktopEntriesTest : public ShellTest
+{
+protected:
+    void SetUp() override
+    {
+        ShellTest::SetUp();
+        saved = { qgetenv("XDG_DATA_HOME"), qgetenv("XDG_DATA_DIRS"), qgetenv("XDG_CONFIG_HOME"),
+            qgetenv("XDG_CONFIG_DIRS"), qgetenv("XDG_CURRENT_DESKTOP") };
+        qputenv("XDG_DATA_HOME", QFile::encodeName(folder.filePath(QStringLiteral("data"))));
+        qputenv("XDG_DATA_DIRS", QFile::encodeName(folder.filePath(QStringLiteral("system"))));
+        qputenv("XDG_CONFIG_HOME", QFile::encodeName(folder.filePath(QStringLiteral("config"))));
+        qputenv("XDG_CONFIG_DIRS", QFile::encodeName(folder.filePath(QStringLiteral("etc"))));
+        qputenv("XDG_CURRENT_DESKTOP", "XFCE");
+    }
+    void TearDown() override
+    {
+        const char *names[] = { "XDG_DATA_HOME", "XDG_DATA_DIRS", "XDG_CONFIG_HOME",
+            "XDG_CONFIG_DIRS", "XDG_CURRENT_DESKTOP" };
+        for (int i = 0; i < 5; ++i)
+            qputenv(names[i], saved[i]);
+        ShellTest::TearDown();
+    }
+
+    // An entry whose program writes its arguments, one a line, to `ran`.
+    QString entry(const QString &relative, const QByteArray &extra = {})
+    {
+        const QString marker = folder.filePath(QStringLiteral("ran"));
+        const QString program = make(QStringLiteral("programmes/mon courrier"), true,
+            "#!/bin/sh\nfor a in \"$@\"; do echo \"$a\"; done > '" + QFile::encodeName(marker)
+                + "'\necho end >> '" + QFile::encodeName(marker) + "'\n");
+        make(relative, false,
+            "[Desktop Entry]\nType=Application\nName=Courrier\nName[fr]=Courrier\nExec=\""
+                + QFile::encodeName(program) + "\" --mail %U\n" + extra);
+        return marker;
+    }
+
+    QList<QByteArray> saved;
+};
+
+} // namespace
+
+TEST_F(DesktopEntriesTest, StartsTheProgramOfAnInstalledEntryWithoutFiles)
+{
+    const QString marker = entry(QStringLiteral("data/applications/courrier.desktop"));
+    DesktopShell shell;
+    ASSERT_TRUE(shell.startApplication(QStringLiteral("courrier.desktop")));
+    ASSERT_TRUE(QTest::qWaitFor(
+        [&] {
+            QFile ran(marker);
+            return ran.open(QIODevice::ReadOnly) && ran.readAll().endsWith("end\n");
+        },
+        10000));
+    QFile ran(marker);
+    ASSERT_TRUE(ran.open(QIODevice::ReadOnly));
+    EXPECT_EQ(ran.readAll(), QByteArray("--mail\nend\n"));
+    EXPECT_FALSE(shell.startApplication(QStringLiteral("absent.desktop")));
+}
+
+TEST_F(DesktopEntriesTest, HiddenOrEmptyEntriesStartNothing)
+{
+    entry(QStringLiteral("data/applications/cache.desktop"), "Hidden=true\n");
+    make(QStringLiteral("data/applications/vide.desktop"), false, "[Desktop Entry]\nExec=\n");
+    DesktopShell shell;
+    EXPECT_FALSE(shell.startApplication(QStringLiteral("cache.desktop")));
+    EXPECT_FALSE(shell.startApplication(QStringLiteral("vide.desktop")));
+}
+
+// The desktop's own list first, then the general lists; an entry that is not installed is
+// passed over; without any default, an installed entry that handles mailto links.
+TEST_F(DesktopEntriesTest, DefaultMailProgramComesFromTheDesktopsDefaults)
+{
+    DesktopShell shell;
+    EXPECT_EQ(shell.defaultMailApplication(), QString());
+    entry(QStringLiteral("system/applications/zmail.desktop"),
+        "MimeType=text/plain;x-scheme-handler/mailto;\n");
+    entry(QStringLiteral("system/applications/autre.desktop"), "MimeType=text/plain;\n");
+    EXPECT_EQ(shell.defaultMailApplication(), QStringLiteral("zmail.desktop"));
+
+    entry(QStringLiteral("data/applications/courrier.desktop"));
+    entry(QStringLiteral("data/applications/xfce-courrier.desktop"));
+    make(QStringLiteral("etc/mimeapps.list"), false,
+        "[Default Applications]\nx-scheme-handler/mailto=courrier.desktop;\n");
+    EXPECT_EQ(shell.defaultMailApplication(), QStringLiteral("courrier.desktop"));
+    make(QStringLiteral("config/mimeapps.list"), false,
+        "[Added Associations]\nx-scheme-handler/mailto=zmail.desktop;\n"
+        "[Default Applications]\nx-scheme-handler/mailto=absent.desktop;autre.desktop\n");
+    EXPECT_EQ(shell.defaultMailApplication(), QStringLiteral("autre.desktop"));
+    make(QStringLiteral("config/xfce-mimeapps.list"), false,
+        "[Default Applications]\nx-scheme-handler/mailto=xfce-courrier.desktop;\n");
+    EXPECT_EQ(shell.defaultMailApplication(), QStringLiteral("xfce-courrier.desktop"));
+}

@@ -1,6 +1,7 @@
 #include "pop3/Client.h"
 #include "pop3/HeaderHolder.h"
 #include "support/Dovecot.h"
+#include "support/RecordingRelay.h"
 
 #include <QSignalSpy>
 
@@ -47,12 +48,18 @@ protected:
 
     static void TearDownTestSuite() { server.reset(); }
 
-    void SetUp() override { ASSERT_TRUE(startError.isEmpty()) << startError.toStdString(); }
+    // The server offers STLS on its plain port too: its certificate is trusted as a test CA.
+    void SetUp() override
+    {
+        ASSERT_TRUE(startError.isEmpty()) << startError.toStdString();
+        client.setCaCertificates({ server->certificate() });
+    }
 
-    pop3::Outcome check(const QString &address, const QString &login, const QString &password)
+    pop3::Outcome check(const QString &address, const QString &login, const QString &password,
+        const QByteArray &pinned = {})
     {
         QSignalSpy finished(&client, &pop3::Client::finished);
-        client.check({ address, login, password }, holder);
+        client.check({ address, login, password }, holder, { false, pinned });
         if (!finished.wait(20000)) {
             ADD_FAILURE() << "the check did not finish";
             return {};
@@ -123,6 +130,7 @@ TEST_F(DovecotCheck, TrustedCertificateOverImplicitTls)
 
 TEST_F(DovecotCheck, UntrustedCertificateFailsTheAccount)
 {
+    client.setCaCertificates({});
     const pop3::Outcome outcome = check(server->tlsAddress(), u"five"_qs, u"pass5"_qs);
     EXPECT_TRUE(outcome.failed);
     EXPECT_EQ(outcome.count, 0);
@@ -136,6 +144,59 @@ TEST_F(DovecotCheck, PlainConversationOnTheTlsPortFails)
         = check(u"127.0.0.1:%1"_qs.arg(server->tlsPort()), u"five"_qs, u"pass5"_qs);
     EXPECT_TRUE(outcome.failed);
     EXPECT_EQ(outcome.count, 0);
+}
+
+// On the plain port the client upgrades with STLS: the password never crosses the wire in
+// clear, as the bytes recorded between client and server show.
+TEST_F(DovecotCheck, PlainAddressUpgradesWithStls)
+{
+    RecordingRelay relay(server->port());
+    const pop3::Outcome outcome = check(relay.address(), u"five"_qs, u"pass5"_qs);
+    EXPECT_FALSE(outcome.failed) << outcome.error.toStdString();
+    EXPECT_TRUE(outcome.stlsCompleted);
+    EXPECT_EQ(outcome.count, 5);
+    EXPECT_EQ(holder.fromName(), LongName);
+    EXPECT_TRUE(relay.fromServer().contains("\r\nSTLS\r\n")) << "the server offers STLS";
+    EXPECT_TRUE(relay.fromClients().startsWith("CAPA\r\nSTLS\r\n"))
+        << relay.fromClients().left(40).toStdString();
+    EXPECT_FALSE(relay.fromClients().contains("pass5"));
+    EXPECT_FALSE(relay.fromClients().contains("USER"));
+    EXPECT_FALSE(relay.fromClients().contains("STAT"));
+}
+
+// A certificate the system does not trust fails the account before any login, over STLS as over
+// pop3s, and the outcome carries the certificate for the user to judge.
+TEST_F(DovecotCheck, UntrustedCertificateOverStlsFailsBeforeTheLogin)
+{
+    client.setCaCertificates({});
+    RecordingRelay relay(server->port());
+    const pop3::Outcome outcome = check(relay.address(), u"five"_qs, u"pass5"_qs);
+    EXPECT_TRUE(outcome.failed);
+    EXPECT_EQ(outcome.failure, pop3::Failure::CertificateUntrusted) << outcome.error.toStdString();
+    EXPECT_EQ(outcome.certificate, server->certificate());
+    EXPECT_EQ(outcome.count, 0);
+    EXPECT_FALSE(relay.fromClients().contains("pass5"));
+    EXPECT_FALSE(relay.fromClients().contains("USER"));
+}
+
+// A pinned certificate stands in for the missing trust, and only that one.
+TEST_F(DovecotCheck, PinnedCertificateIsAcceptedAndNoOther)
+{
+    client.setCaCertificates({});
+    const QByteArray pin = pop3::certificateFingerprint(server->certificate());
+    for (const QString &address : { server->address(), server->tlsAddress() }) {
+        const pop3::Outcome pinned = check(address, u"five"_qs, u"pass5"_qs, pin);
+        EXPECT_FALSE(pinned.failed) << address.toStdString() << ": " << pinned.error.toStdString();
+        EXPECT_EQ(pinned.count, 5);
+
+        QByteArray other = pin;
+        other[0] = static_cast<char>(other[0] ^ 0x5a);
+        const pop3::Outcome changed = check(address, u"five"_qs, u"pass5"_qs, other);
+        EXPECT_TRUE(changed.failed);
+        EXPECT_EQ(changed.failure, pop3::Failure::CertificateChanged) << address.toStdString();
+        EXPECT_EQ(changed.certificate, server->certificate());
+        EXPECT_EQ(changed.count, 0);
+    }
 }
 
 } // namespace

@@ -142,6 +142,55 @@ TEST(ReplyReader, EndlessHeaderFailsAtTheSizeLimit)
     EXPECT_LE(fed, pop3::ReplyReader::MaxBodySize + headerLine.size());
 }
 
+// One odd header line costs only itself: it is cut at the line cap and the rest of it is dropped,
+// whatever the pieces it arrives in, and the lines after it are read as usual.
+TEST(ReplyReader, BodyLineOverTheCapIsCutAndTheBodyGoesOn)
+{
+    const qsizetype limit = pop3::ReplyReader::MaxLineLength;
+    const QByteArray longFrom = "From: " + QByteArray(100'000, 'a');
+    const QByteArray stream = "+OK\r\n" + longFrom + "\r\n..dotted\r\nSubject: kept\r\n.\r\n";
+    const QByteArray expected = longFrom.first(limit) + "\r\n.dotted\r\nSubject: kept\r\n";
+    for (const qsizetype pieceSize :
+        { qsizetype(1000), limit + 1, qsizetype(4096), stream.size() }) {
+        QString error;
+        const std::optional<Reply> reply = readInPieces(stream, pieceSize, &error);
+        ASSERT_TRUE(reply) << "pieces of " << pieceSize << ": " << error.toStdString();
+        EXPECT_EQ(reply->status, "+OK");
+        EXPECT_EQ(reply->body, expected) << "pieces of " << pieceSize;
+    }
+}
+
+TEST(ReplyReader, BodyLineLengthAroundTheCap)
+{
+    const qsizetype limit = pop3::ReplyReader::MaxLineLength;
+    for (const qsizetype length : { limit - 1, limit, limit + 1, limit + 2 }) {
+        const QByteArray line(length, 'x');
+        const std::optional<Reply> reply
+            = readInPieces("+OK\r\n" + line + "\r\nEnd: y\r\n.\r\n", 512);
+        ASSERT_TRUE(reply) << length;
+        EXPECT_EQ(reply->body, line.first(std::min(length, limit)) + "\r\nEnd: y\r\n") << length;
+    }
+}
+
+// Cut lines still count towards the header cap, so an endless stream of them fails.
+TEST(ReplyReader, CutLinesStillFillTheHeaderCap)
+{
+    pop3::ReplyReader reader;
+    QByteArray body;
+    Result result = Result::NeedMore;
+    qsizetype fed = 0;
+    const QByteArray longLine = QByteArray(3 * pop3::ReplyReader::MaxLineLength, 'z') + "\r\n";
+    while (result == Result::NeedMore && fed < 8 * pop3::ReplyReader::MaxBodySize) {
+        reader.append(longLine);
+        fed += longLine.size();
+        result = reader.readBody(body);
+    }
+    EXPECT_EQ(result, Result::Failed);
+    const qsizetype linesThatFit
+        = pop3::ReplyReader::MaxBodySize / pop3::ReplyReader::MaxLineLength;
+    EXPECT_LE(fed, (linesThatFit + 1) * longLine.size());
+}
+
 TEST(ReplyReader, NulByteIsAnError)
 {
     for (const QByteArray &stream :

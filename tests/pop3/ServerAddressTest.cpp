@@ -55,4 +55,23 @@ TEST(ServerAddress, RejectedForms)
         EXPECT_FALSE(pop3::parseServer(text)) << text.toStdString();
 }
 
+// What the program remembers of a server is keyed by host and port: the same server however its
+// field is typed, and distinct ports apart.
+TEST(ServerAddress, KeyNamesHostAndPort)
+{
+    const QList<std::pair<QString, QString>> cases {
+        { u"pop.example.org"_qs, u"pop.example.org:110"_qs },
+        { u"POP.Example.org:110"_qs, u"pop.example.org:110"_qs },
+        { u"pop.example.org:1110"_qs, u"pop.example.org:1110"_qs },
+        { u"pop3s://pop.example.org"_qs, u"pop.example.org:995"_qs },
+        { u"[::1]:110"_qs, u"[::1]:110"_qs },
+        { u"::1"_qs, u"[::1]:110"_qs },
+    };
+    for (const auto &[field, key] : cases) {
+        const std::optional<pop3::ServerAddress> server = pop3::parseServer(field);
+        ASSERT_TRUE(server) << field.toStdString();
+        EXPECT_EQ(pop3::serverKey(*server), key) << field.toStdString();
+    }
+}
+
 } // namespace

@@ -104,6 +104,8 @@ TEST_P(SizeAndPlace, FollowsTheTablesOfWidthAndEdge)
     EXPECT_EQ(form.MyImage1->pixmap().toImage(), form.Image1.toImage());
     EXPECT_EQ(state.NewMailTotal, 0);
     EXPECT_EQ(fake.sound.played, QStringList { soundPath() });
+    EXPECT_EQ(fake.sound.playedAlongside, QStringList { soundPath() })
+        << "the chime cuts off the check's own mail sound";
 }
 
 INSTANTIATE_TEST_SUITE_P(

@@ -283,6 +283,7 @@ TEST_F(HandlersTest, ChoosingAndPlayingTheSoundTakesAnyPathWhole)
         QTest::mouseClick(form().Image3, Qt::LeftButton);
         EXPECT_EQ(fake.sound.played.last(), sound);
     }
+    EXPECT_TRUE(fake.sound.playedAlongside.isEmpty()) << "the test sound cuts off the one playing";
 }
 
 TEST_F(HandlersTest, SoundPictureClickPlaysOnlyAChosenSound)

@@ -11,6 +11,30 @@ namespace {
 constexpr qint64 EndlessLimit = 64 * 1024 * 1024;
 constexpr qint64 EndlessChunk = 16 * 1024;
 
+// Hands over every connection as a QSslSocket still in clear, ready to start TLS on request.
+class StlsServer : public QTcpServer
+{
+public:
+    explicit StlsServer(const QSslConfiguration &tls)
+        : m_tls(tls)
+    { }
+
+protected:
+    void incomingConnection(qintptr descriptor) override
+    {
+        auto *socket = new QSslSocket(this);
+        if (!socket->setSocketDescriptor(descriptor)) {
+            delete socket;
+            return;
+        }
+        socket->setSslConfiguration(m_tls);
+        addPendingConnection(socket);
+    }
+
+private:
+    QSslConfiguration m_tls;
+};
+
 } // namespace
 
 // One client connection working through the script.
@@ -39,6 +63,8 @@ private:
             const QByteArray line = m_input.first(end);
             m_input.remove(0, end + 2);
             m_server.m_clientLines.append(line);
+            if (!m_tlsStarted)
+                m_server.m_clearLines.append(line);
             m_heard.append(line);
         }
         advance();
@@ -62,7 +88,8 @@ private:
     // Runs the script until it has to wait for the client or for the next segment.
     void advance()
     {
-        while (m_step < m_server.m_script.size() && !m_waitingForSegment && isOpen()) {
+        while (m_step < m_server.m_script.size() && !m_waitingForSegment && !m_handshaking
+            && isOpen()) {
             const Step &step = m_server.m_script.at(m_step);
             switch (step.kind) {
             case Step::Kind::Send:
@@ -87,9 +114,29 @@ private:
                 sendEndlessly();
                 ++m_step;
                 return;
+            case Step::Kind::StartTls:
+                ++m_step;
+                startTls();
+                return;
             }
             ++m_step;
         }
+    }
+
+    void startTls()
+    {
+        auto *socket = qobject_cast<QSslSocket *>(m_socket);
+        if (!socket) {
+            m_server.m_mismatches.append(QStringLiteral("startsTls() on a server without STLS"));
+            return;
+        }
+        m_tlsStarted = true;
+        m_handshaking = true;
+        connect(socket, &QSslSocket::encrypted, this, [this] {
+            m_handshaking = false;
+            advance();
+        });
+        socket->startServerEncryption();
     }
 
     // Sends the next segment of a Send step; true when the step is done.
@@ -116,6 +163,8 @@ private:
     qsizetype m_step = 0;
     qsizetype m_sent = 0;
     bool m_waitingForSegment = false;
+    bool m_tlsStarted = false;
+    bool m_handshaking = false;
     QByteArray m_input;
     QList<QByteArray> m_heard;
     QByteArray m_endless;
@@ -143,6 +192,15 @@ FakePop3Server::FakePop3Server(QList<Step> script, const QSslConfiguration &tls,
     // A TLS server hands over a connection once its handshake is done, with this signal only.
     connect(m_server.get(), &QTcpServer::pendingConnectionAvailable, this,
         &FakePop3Server::onNewConnection);
+    m_server->listen(QHostAddress::LocalHost, 0);
+}
+
+FakePop3Server::FakePop3Server(QList<Step> script, const QSslConfiguration &tls, TlsStart)
+    : QObject(nullptr)
+    , m_script(std::move(script))
+    , m_server(std::make_unique<StlsServer>(tls))
+{
+    connect(m_server.get(), &QTcpServer::newConnection, this, &FakePop3Server::onNewConnection);
     m_server->listen(QHostAddress::LocalHost, 0);
 }
 

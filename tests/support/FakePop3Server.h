@@ -21,7 +21,7 @@ class FakePop3Server : public QObject
 public:
     struct Step
     {
-        enum class Kind { Send, Hear, Close, Endless };
+        enum class Kind { Send, Hear, Close, Endless, StartTls };
         Kind kind = Kind::Send;
         QByteArray bytes;
         qsizetype segmentSize = 0; // Send: bytes per segment, 0 for one write
@@ -48,12 +48,21 @@ public:
     static Step closes() { return { Step::Kind::Close, {} }; }
     // The server sends these bytes again and again until the client goes away.
     static Step endlessly(const QByteArray &bytes) { return { Step::Kind::Endless, bytes }; }
+    // The server turns the connection to TLS (after answering STLS) and goes on once the
+    // handshake is done; only for a server made with TlsStart::OnStls.
+    static Step startsTls() { return { Step::Kind::StartTls, {} }; }
     // A script that ends after a step that is not closes() leaves the server silent.
 
     explicit FakePop3Server(QList<Step> script, QObject *parent = nullptr);
     // A server that speaks implicit TLS with this configuration (certificate and key) and plays
     // the script once the handshake is done.
     FakePop3Server(QList<Step> script, const QSslConfiguration &tls, QObject *parent = nullptr);
+    enum class TlsStart {
+        OnStls, // the conversation begins in clear; the step startsTls() turns it to TLS
+    };
+    // A server that speaks in clear until its script turns the connection to TLS with this
+    // configuration.
+    FakePop3Server(QList<Step> script, const QSslConfiguration &tls, TlsStart start);
     ~FakePop3Server() override;
 
     quint16 port() const { return m_server->serverPort(); }
@@ -61,6 +70,8 @@ public:
     QString address() const;
     // Every line the clients sent, in order, without line ends.
     QList<QByteArray> clientLines() const { return m_clientLines; }
+    // The lines that arrived in clear, before any TLS handshake.
+    QList<QByteArray> clearLines() const { return m_clearLines; }
     // Client lines that differed from what the script expected.
     QStringList mismatches() const { return m_mismatches; }
     // Connections accepted, TLS ones counted from the start of their handshake.
@@ -78,6 +89,7 @@ private:
     std::unique_ptr<QTcpServer> m_server;
     QList<QPointer<QTcpSocket>> m_sockets; // every connection accepted
     QList<QByteArray> m_clientLines;
+    QList<QByteArray> m_clearLines;
     QStringList m_mismatches;
     int m_connectionCount = 0;
     qint64 m_endlessBytesSent = 0;

@@ -71,6 +71,12 @@ bool ShellRecorder::startProgram(const QString &program)
     return startResult;
 }
 
+bool ShellRecorder::startApplication(const QString &desktopEntry)
+{
+    applicationsTried << desktopEntry;
+    return installedApplications.contains(desktopEntry);
+}
+
 bool TrayRecorder::add(const QIcon &icon, const QString &tip)
 {
     if (!trayAvailable)
@@ -127,7 +133,7 @@ FakeDesktop::FakeDesktop()
 Desktop FakeDesktop::desktop()
 {
     return { prompts, settingsFile, vault, autostart, shell, sound, tray, screenColour, taskbar,
-        programIcons, fileChooser };
+        programIcons, fileChooser, sleep, network, notifications };
 }
 
 QString FakeDesktop::makeFile(const QString &relative, const QByteArray &content) const

@@ -5,13 +5,16 @@
 
 #include "platform/Autostart.h"
 #include "platform/Desktop.h"
+#include "platform/DesktopNotifications.h"
 #include "platform/FileChooser.h"
+#include "platform/NetworkState.h"
 #include "platform/PasswordVault.h"
 #include "platform/ProgramIcons.h"
 #include "platform/Prompts.h"
 #include "platform/ScreenColour.h"
 #include "platform/SettingsFile.h"
 #include "platform/Shell.h"
+#include "platform/SleepWatch.h"
 #include "platform/Sound.h"
 #include "platform/Taskbar.h"
 #include "platform/TrayHost.h"
@@ -80,9 +83,15 @@ class ShellRecorder final : public Shell
 public:
     bool openDocument(const QString &path) override;
     bool startProgram(const QString &program) override;
+    // Starts the entries listed in `installedApplications` alone.
+    bool startApplication(const QString &desktopEntry) override;
+    QString defaultMailApplication() override { return mailApplication; }
 
     QStringList opened;
     QStringList started;
+    QStringList applicationsTried;
+    QStringList installedApplications;
+    QString mailApplication;
     bool openResult = true;
     bool startResult = true;
 };
@@ -91,8 +100,14 @@ class SoundRecorder final : public Sound
 {
 public:
     void play(const QString &path) override { played << path; }
+    void playAlongside(const QString &path) override
+    {
+        played << path;
+        playedAlongside << path;
+    }
 
     QStringList played;
+    QStringList playedAlongside; // the part of `played` that cut nothing off
 };
 
 // A notification area that is always there unless told otherwise.
@@ -182,6 +197,44 @@ public:
     QList<Request> requests;
 };
 
+// A wake-up from suspend, on the test's word.
+class SleepRecorder final : public SleepWatch
+{
+    Q_OBJECT
+public:
+    void resume() { Q_EMIT resumed(); }
+};
+
+// The network's state as the test sets it; unknown until then, as without a network manager.
+class NetworkRecorder final : public NetworkState
+{
+    Q_OBJECT
+public:
+    Reach reach() const override { return state; }
+    void set(Reach newState)
+    {
+        state = newState;
+        Q_EMIT changed();
+    }
+
+    Reach state = Reach::Unknown;
+};
+
+// A notification server that is there when told so; records every notice and can click the
+// last one or report it as not shown.
+class NotificationsRecorder final : public DesktopNotifications
+{
+public:
+    bool serverAvailable() const override { return server; }
+    void show(const Notice &notice) override { shown.append(notice); }
+
+    void click() { Q_EMIT clicked(); }
+    void failLast() { Q_EMIT failed(); }
+
+    bool server = false;
+    QList<Notice> shown;
+};
+
 // Every desktop service faked, in a private temporary folder that also holds the settings file
 // (created empty, as installation does) and the password key.
 struct FakeDesktop
@@ -206,6 +259,9 @@ struct FakeDesktop
     FixedTaskbar taskbar;
     ProgramIconsRecorder programIcons;
     FileChooserRecorder fileChooser;
+    SleepRecorder sleep;
+    NetworkRecorder network;
+    NotificationsRecorder notifications;
 };
 
 // A plain picture of one colour, to tell pictures apart in tests.

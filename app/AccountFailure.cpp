@@ -1,0 +1,84 @@
+#include "app/AccountFailure.h"
+
+#include "pop3/PlainText.h"
+
+#include <QDateTime>
+
+QString failureReason(const pop3::Outcome &outcome)
+{
+    using pop3::Failure;
+    switch (outcome.failure) {
+    case Failure::None:
+        return {};
+    case Failure::InvalidAddress:
+        return QStringLiteral("adresse du serveur invalide");
+    case Failure::UnknownHost:
+        return QStringLiteral("serveur introuvable");
+    case Failure::ConnectionRefused:
+        return QStringLiteral("connexion refusée par le serveur");
+    case Failure::TimedOut:
+        return QStringLiteral("le serveur ne répond pas (délai dépassé)");
+    case Failure::ConnectionLost:
+        return QStringLiteral("connexion interrompue");
+    case Failure::LoginRefused:
+        return QStringLiteral("identifiant refusé par le serveur");
+    case Failure::PasswordRefused:
+        return QStringLiteral("mot de passe refusé par le serveur");
+    case Failure::InvalidCredentials:
+        return QStringLiteral("identifiant ou mot de passe sur plusieurs lignes");
+    case Failure::TlsFailed:
+        return QStringLiteral("échec du chiffrement TLS (%1)").arg(outcome.tlsProblem);
+    case Failure::CertificateUntrusted:
+        return QStringLiteral("certificat non reconnu par le système");
+    case Failure::CertificateChanged:
+        return QStringLiteral("le certificat du serveur a changé");
+    case Failure::StlsRemoved:
+        return QStringLiteral("le serveur ne propose plus STLS, mot de passe non envoyé");
+    case Failure::BrokenReply:
+        return QStringLiteral("réponse du serveur incorrecte");
+    }
+    return {};
+}
+
+QString lastCheckTip(QTime time, const QString &reason)
+{
+    return QStringLiteral("Dernière vérification (%1) : %2")
+        .arg(time.toString(QStringLiteral("HH:mm")), reason);
+}
+
+QString fingerprintText(const QByteArray &digest)
+{
+    return QString::fromLatin1(digest.toHex(':').toUpper());
+}
+
+namespace {
+
+// Names and dates come from the server: one line of plain text each.
+QString certificateLines(const QSslCertificate &certificate)
+{
+    const QString format = QStringLiteral("dd/MM/yyyy");
+    return QStringLiteral("Sujet : %1\rÉmetteur : %2\rValide du %3 au %4")
+        .arg(pop3::harmlessText(certificate.subjectDisplayName()),
+            pop3::harmlessText(certificate.issuerDisplayName()),
+            certificate.effectiveDate().toLocalTime().toString(format),
+            certificate.expiryDate().toLocalTime().toString(format));
+}
+
+} // namespace
+
+QString trustQuestion(
+    const QString &server, const QSslCertificate &certificate, const QByteArray &pinned)
+{
+    const QString offered = fingerprintText(pop3::certificateFingerprint(certificate));
+    if (pinned.isEmpty())
+        return QStringLiteral("Le serveur %1 présente un certificat que le système ne reconnaît "
+                              "pas.\r\rEmpreinte SHA-256 :\r%2\r%3\r\r"
+                              "Faire confiance à ce certificat pour ce serveur ?")
+            .arg(pop3::harmlessText(server), offered, certificateLines(certificate));
+    return QStringLiteral("Ooops ! Le certificat du serveur %1 a changé.\r\r"
+                          "Empreinte SHA-256 acceptée jusqu'ici :\r%2\r"
+                          "Nouvelle empreinte SHA-256 :\r%3\r%4\r\r"
+                          "Faire confiance à ce nouveau certificat pour ce serveur ?")
+        .arg(pop3::harmlessText(server), fingerprintText(pinned), offered,
+            certificateLines(certificate));
+}

@@ -1,0 +1,23 @@
+#pragma once
+
+#include "pop3/Client.h"
+
+#include <QByteArray>
+#include <QSslCertificate>
+#include <QString>
+#include <QTime>
+
+// Why the last check of an account failed, in a few French words for its check box's tool tip
+// and the debug log.
+QString failureReason(const pop3::Outcome &outcome);
+
+// The tool tip of an account's check box after a failed check at this time.
+QString lastCheckTip(QTime time, const QString &reason);
+
+// The question whether to trust a certificate that the system does not trust, for a server
+// ("host:port"); pinned is the SHA-256 digest trusted so far, empty when there was none.
+QString trustQuestion(
+    const QString &server, const QSslCertificate &certificate, const QByteArray &pinned);
+
+// A SHA-256 digest as people compare them: pairs of upper-case hexadecimal digits and colons.
+QString fingerprintText(const QByteArray &digest);

@@ -1,0 +1,3 @@
+#include "platform/SystemLog.h"
+
+Q_LOGGING_CATEGORY(lcSystem, "tarvemo.system", QtWarningMsg)

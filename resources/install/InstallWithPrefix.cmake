@@ -3,6 +3,10 @@
 # TARVEMO_STAGE_DIR, TARVEMO_PRIVATE_LIB_DIR, TARVEMO_DATA_DIR, PROJECT_VERSION.
 
 set(launcher "${CMAKE_INSTALL_PREFIX}/${TARVEMO_PRIVATE_LIB_DIR}/tarvemo-launch")
+# One stage folder per destination, so that installs to two places at once (cpack beside
+# cmake --install) never write each other's files.
+string(MD5 destination "$ENV{DESTDIR}${CMAKE_INSTALL_PREFIX}")
+string(APPEND TARVEMO_STAGE_DIR "/${destination}")
 set(datadir "${CMAKE_INSTALL_PREFIX}/${TARVEMO_DATA_DIR}")
 
 function(install_configured template name destination)
@@ -22,3 +26,4 @@ install_configured(fr.molvane.tarvemo.metainfo.xml.in fr.molvane.tarvemo.metainf
 install_configured(copyright copyright share/doc/tarvemo)
 install_compressed(tarvemo.1 tarvemo.1 share/man/man1)
 install_compressed(changelog changelog share/doc/tarvemo)
+file(REMOVE_RECURSE "${TARVEMO_STAGE_DIR}")

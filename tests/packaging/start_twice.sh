@@ -12,8 +12,11 @@ mkdir -p "$TMPDIR"
 runtime="$TMPDIR/tarvemo-runtime-$(id -u)"
 write_settings
 
-"$start" "$TARVEMO" >"$work/tarvemo.log" 2>&1 &
-first=$!
+# In a session of its own, so that whatever it leaves behind can be found.
+setsid sh -c 'echo $$ >"$0/first.sid"; exec "$1" "$2"' "$work" "$start" "$TARVEMO" \
+    >"$work/tarvemo.log" 2>&1 &
+for _ in $(seq 50); do [ -s "$work/first.sid" ] && break; sleep 0.1; done
+first=$(cat "$work/first.sid")
 pids="$pids $first"
 for _ in $(seq 200); do grep -q 'virtual display :[0-9]' "$work/tarvemo.log" && break; sleep 0.1; done
 DISPLAY=$(sed -n 's/.*virtual display \(:[0-9]*\).*/\1/p' "$work/tarvemo.log")
@@ -22,8 +25,9 @@ export DISPLAY
 wait_for_icon
 [ "$(stat -c %a "$runtime")" = 700 ] || fail "the runtime folder is not private"
 [ -e "$runtime/TARVEMO.lock" ] || fail "the lock is not in the private runtime folder"
-helpers=$(pgrep -P "$first" | tr '\n' ' ')
-[ "$(echo $helpers | wc -w)" -ge 3 ] || fail "expected Xvfb, trayer and tarvemo under the first start: $helpers"
+for program in Xvfb trayer tarvemo; do
+    pgrep -s "$first" -x "$program" >/dev/null || fail "the first start runs no $program"
+done
 
 # The second start, on the same machine without a display: a message, no program started,
 # exit code 0.
@@ -40,7 +44,8 @@ xdotool search --onlyvisible --classname tarvemo >/dev/null || fail "the first i
 kill -TERM "$(pgrep -P "$first" -x tarvemo)"
 for _ in $(seq 100); do kill -0 "$first" 2>/dev/null || break; sleep 0.1; done
 kill -0 "$first" 2>/dev/null && fail "the first start did not end with Tarvemo"
-for pid in $helpers; do kill -0 "$pid" 2>/dev/null && fail "process $pid was left running"; done
+left=$(pgrep -s "$first" -a || true)
+[ -z "$left" ] || { kill $(pgrep -s "$first"); fail "left running: $left"; }
 [ ! -e "$runtime" ] || fail "the runtime folder was left behind"
 grep -q 'XDG_RUNTIME_DIR' "$work/tarvemo.log" && { cat "$work/tarvemo.log" >&2; fail "Qt complained about the runtime folder"; }
 echo PASS

@@ -119,14 +119,15 @@ bool MailCheck::trustedByUser(const pop3::Outcome &outcome)
 {
     const bool askable = outcome.failure == pop3::Failure::CertificateUntrusted
         || outcome.failure == pop3::Failure::CertificateChanged;
-    if (!askable || !m_askedByUser || m_trustAsked || outcome.certificate.isNull())
+    if (!askable || !m_askedByUser || m_trustAsked || !outcome.certificate
+        || outcome.certificate->isNull())
         return false;
     m_trustAsked = true;
     const QString question = trustQuestion(
-        m_serverKey, outcome.certificate, m_knownServers.pinnedCertificate(m_serverKey));
+        m_serverKey, *outcome.certificate, m_knownServers.pinnedCertificate(m_serverKey));
     if (!m_prompts.confirmCautiously(question))
         return false;
-    m_knownServers.pin(m_serverKey, pop3::certificateFingerprint(outcome.certificate));
+    m_knownServers.pin(m_serverKey, pop3::certificateFingerprint(*outcome.certificate));
     return true;
 }
 

@@ -157,7 +157,7 @@ void Client::startConnection()
     m_encrypted = false;
     m_tlsFailure = Failure::None;
     m_tlsProblem.clear();
-    m_offeredCertificate.clear();
+    m_offeredCertificate.reset();
     m_socket = new QSslSocket(this);
     m_socket->setReadBufferSize(SocketBufferSize);
     m_socket->setSslConfiguration(tlsConfiguration());
@@ -470,7 +470,8 @@ void Client::streamError(const QString &error, Failure failure)
     }
 }
 
-void Client::failTls(Failure failure, const QString &problem, const QSslCertificate &certificate)
+void Client::failTls(
+    Failure failure, const QString &problem, const std::optional<QSslCertificate> &certificate)
 {
     m_outcome.tlsProblem = problem;
     m_outcome.certificate = certificate;

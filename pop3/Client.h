@@ -14,6 +14,7 @@
 #include <QTimer>
 
 #include <chrono>
+#include <optional>
 
 namespace pop3 {
 
@@ -60,8 +61,10 @@ struct Outcome
     QString error; // the text of that error
     Failure failure = Failure::None; // the kind of that error
     QString tlsProblem; // for TlsFailed: which step of TLS failed, in short French words
-    QSslCertificate certificate
-        = QSslCertificate(); // for CertificateUntrusted and CertificateChanged: the offer
+    // For CertificateUntrusted and CertificateChanged: the offer. Optional, because a
+    // certificate object loads the TLS library, which a program that never meets TLS
+    // should not carry from its start.
+    std::optional<QSslCertificate> certificate;
     bool stlsCompleted = false; // the connection was upgraded with STLS
     bool closingFailed = false; // the closing QUIT was refused or the connection broke during it
     QString closingError; // the text of that error
@@ -150,7 +153,7 @@ private:
     void socketFailed();
     void fail(const QString &error, Stream stream, Failure failure = Failure::BrokenReply);
     void failTls(Failure failure, const QString &problem,
-        const QSslCertificate &certificate = QSslCertificate());
+        const std::optional<QSslCertificate> &certificate = std::nullopt);
     void failClosing(const QString &error);
     void finishSteps();
     void closeConnection();
@@ -169,7 +172,7 @@ private:
     bool m_encrypted = false; // the conversation runs over TLS
     Failure m_tlsFailure = Failure::None; // a certificate problem found during the handshake
     QString m_tlsProblem;
-    QSslCertificate m_offeredCertificate;
+    std::optional<QSslCertificate> m_offeredCertificate;
     ReplyReader m_reader;
     QTimer m_timer;
     Outcome m_outcome;

@@ -1,6 +1,6 @@
 // Notices through a notification server on a real private session bus: what the Notify call
 // carries, which clicks count, and what happens when the server is slow, absent or changes.
-#include "PrivateSessionBus.h"
+#include "ScriptedNotificationServer.h"
 
 #include "platform/DesktopNotifications.h"
 
@@ -70,7 +70,7 @@ protected:
         QCoreApplication::processEvents();
     }
 
-    PrivateSessionBus bus;
+    PrivateBus bus;
     int connections = 0;
     QString programConnection;
 };
@@ -235,7 +235,7 @@ TEST(FreedesktopNotificationsActivation, ActivatableServerIsStartedByTheFirstNot
         + exec.join(u' ').toUtf8() + "\n");
     service.close();
 
-    PrivateSessionBus bus(services.path());
+    PrivateBus bus(services.path());
     ASSERT_FALSE(bus.address().isEmpty());
     FreedesktopNotifications program(icon, bus.connect(QStringLiteral("program")));
     QSignalSpy failures(&program, &DesktopNotifications::failed);

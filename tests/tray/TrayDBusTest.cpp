@@ -1,6 +1,7 @@
 #include "platform/DBusMenuExporter.h"
 #include "platform/StatusNotifierItem.h"
 #include "platform/TrayDBusTypes.h"
+#include "support/PrivateBus.h"
 
 #include <QAction>
 #include <QDBusConnection>
@@ -8,11 +9,8 @@
 #include <QDBusPendingCallWatcher>
 #include <QDBusPendingReply>
 #include <QDir>
-#include <QFile>
 #include <QMenu>
-#include <QProcess>
 #include <QSignalSpy>
-#include <QTemporaryDir>
 #include <QTest>
 
 #include <gtest/gtest.h>
@@ -123,24 +121,9 @@ class MenuOverBus : public ::testing::Test
 protected:
     void SetUp() override
     {
-        QFile config(QStringLiteral("/usr/share/dbus-1/session.conf"));
-        ASSERT_TRUE(config.open(QIODevice::ReadOnly)) << "dbus-daemon's session config is missing";
-        QByteArray text = config.readAll();
-        text.replace("<standard_session_servicedirs />", "");
-        QFile copy(folder.filePath(QStringLiteral("session.conf")));
-        ASSERT_TRUE(copy.open(QIODevice::WriteOnly));
-        copy.write(text);
-        copy.close();
-        daemon.start(QStringLiteral("dbus-daemon"),
-            { QStringLiteral("--config-file=") + copy.fileName(), QStringLiteral("--nofork"),
-                QStringLiteral("--print-address=1") });
-        ASSERT_TRUE(daemon.waitForStarted()) << "dbus-daemon is not installed";
-        for (int i = 0; i < 100 && !daemon.canReadLine(); ++i)
-            daemon.waitForReadyRead(100);
-        const QString address = QString::fromUtf8(daemon.readLine()).trimmed();
-        ASSERT_FALSE(address.isEmpty());
-        QDBusConnection program = QDBusConnection::connectToBus(address, QStringLiteral("program"));
-        QDBusConnection host = QDBusConnection::connectToBus(address, QStringLiteral("host"));
+        ASSERT_TRUE(bus.error().isEmpty()) << qPrintable(bus.error());
+        QDBusConnection program = bus.connect(QStringLiteral("program"));
+        QDBusConnection host = bus.connect(QStringLiteral("host"));
         ASSERT_TRUE(program.isConnected() && host.isConnected());
 
         for (const char *caption :
@@ -154,14 +137,7 @@ protected:
         service = program.baseService();
     }
 
-    void TearDown() override
-    {
-        exporter.reset();
-        QDBusConnection::disconnectFromBus(QStringLiteral("program"));
-        QDBusConnection::disconnectFromBus(QStringLiteral("host"));
-        daemon.terminate();
-        daemon.waitForFinished();
-    }
+    void TearDown() override { exporter.reset(); }
 
     QDBusMessage call(const QString &method, const QVariantList &arguments)
     {
@@ -171,8 +147,7 @@ protected:
         return QDBusConnection(QStringLiteral("host")).call(message, QDBus::BlockWithGui, 10000);
     }
 
-    QTemporaryDir folder;
-    QProcess daemon;
+    PrivateBus bus;
     QMenu menu;
     QList<QAction *> actions;
     std::unique_ptr<DBusMenuExporter> exporter;

@@ -1,4 +1,4 @@
-#include "PrivateSessionBus.h"
+#include "ScriptedNotificationServer.h"
 
 #include <QDBusMessage>
 #include <QFile>
@@ -7,62 +7,9 @@
 
 namespace {
 
-// A session bus that lets everyone talk to everyone; only the given folder's services start
-// on demand.
-QByteArray busConfig(const QString &serviceFolder)
-{
-    QByteArray config = "<!DOCTYPE busconfig PUBLIC \"-//freedesktop//DTD D-Bus Bus Configuration "
-                        "1.0//EN\" \"http://www.freedesktop.org/standards/dbus/1.0/"
-                        "busconfig.dtd\">\n<busconfig><type>session</type>"
-                        "<listen>unix:tmpdir=/tmp</listen><auth>EXTERNAL</auth>"
-                        "<policy context=\"default\"><allow send_destination=\"*\"/>"
-                        "<allow eavesdrop=\"true\"/><allow own=\"*\"/></policy>";
-    if (!serviceFolder.isEmpty())
-        config += "<servicedir>" + serviceFolder.toUtf8() + "</servicedir>";
-    return config + "</busconfig>\n";
-}
-
 constexpr int startMs = 10000;
 
 } // namespace
-
-PrivateSessionBus::PrivateSessionBus(const QString &serviceFolder)
-{
-    const QString configPath = m_folder.filePath(QStringLiteral("bus.conf"));
-    QFile config(configPath);
-    if (!config.open(QIODevice::WriteOnly))
-        return;
-    config.write(busConfig(serviceFolder));
-    config.close();
-    m_daemon.start(QStringLiteral("dbus-daemon"),
-        { QStringLiteral("--nofork"), QStringLiteral("--print-address=1"),
-            QStringLiteral("--config-file=") + configPath });
-    if (!m_daemon.waitForStarted(startMs))
-        return;
-    while (!m_daemon.canReadLine() && m_daemon.waitForReadyRead(startMs)) { }
-    m_address = QString::fromUtf8(m_daemon.readLine()).trimmed();
-}
-
-PrivateSessionBus::~PrivateSessionBus()
-{
-    for (const QString &name : m_connections)
-        QDBusConnection::disconnectFromBus(name);
-    m_daemon.kill();
-    m_daemon.waitForFinished();
-}
-
-QDBusConnection PrivateSessionBus::connect(const QString &name) const
-{
-    m_connections.append(name);
-    return QDBusConnection::connectToBus(m_address, name);
-}
-
-QProcessEnvironment PrivateSessionBus::environment() const
-{
-    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
-    environment.insert(QStringLiteral("DBUS_SESSION_BUS_ADDRESS"), m_address);
-    return environment;
-}
 
 QString ScriptedNotificationServer::script()
 {
@@ -81,7 +28,7 @@ QStringList ScriptedNotificationServer::arguments(
 }
 
 ScriptedNotificationServer::ScriptedNotificationServer(
-    const PrivateSessionBus &bus, const QString &capabilities, bool silent)
+    const PrivateBus &bus, const QString &capabilities, bool silent)
     : m_control(bus.connect(QStringLiteral("server-control-%1").arg(quintptr(this))))
 {
     m_process.setProcessEnvironment(bus.environment());

@@ -1,7 +1,6 @@
 #pragma once
 
-// A real dbus-daemon of the test's own, and the scripted notification server
-// (tests/support/notification_server.py) on it.
+#include "support/PrivateBus.h"
 
 #include <QDBusConnection>
 #include <QJsonObject>
@@ -12,28 +11,7 @@
 
 #include <memory>
 
-class PrivateSessionBus
-{
-public:
-    // Services in `serviceFolder` are started on demand; with none, nothing is.
-    explicit PrivateSessionBus(const QString &serviceFolder = {});
-    ~PrivateSessionBus();
-    PrivateSessionBus(const PrivateSessionBus &) = delete;
-    PrivateSessionBus &operator=(const PrivateSessionBus &) = delete;
-
-    // Empty when the daemon did not start.
-    QString address() const { return m_address; }
-    // A new connection to the bus under a name of its own.
-    QDBusConnection connect(const QString &name) const;
-    QProcessEnvironment environment() const;
-
-private:
-    QTemporaryDir m_folder;
-    QProcess m_daemon;
-    QString m_address;
-    mutable QStringList m_connections;
-};
-
+// The scripted notification server (tests/support/notification_server.py) on a private bus.
 class ScriptedNotificationServer
 {
 public:
@@ -43,7 +21,7 @@ public:
         const QString &record, const QString &capabilities, bool silent = false);
 
     ScriptedNotificationServer(
-        const PrivateSessionBus &bus, const QString &capabilities, bool silent = false);
+        const PrivateBus &bus, const QString &capabilities, bool silent = false);
     ~ScriptedNotificationServer();
 
     // True once the server owns its name.

@@ -45,16 +45,7 @@ wait_for_sound() {
 # message (password in $password, port in $port), the sound server, and the user's tone of
 # that length in $sound, in a folder and under a name with spaces and accents.
 start_mail_and_sound() {
-    password='Pw9-sound-e2e'
-    cat >"$work/message.eml" <<'MAIL'
-From: Camille <camille@exemple.org>
-To: anna@exemple.org
-Subject: Concert
-Date: Mon, 1 Jan 2024 10:00:00 +0000
-
-Bonjour.
-MAIL
-    start_mail_account anna "$password" "$work/message.eml"
+    start_account_with_message 'Pw9-sound-e2e' 'Camille <camille@exemple.org>' Concert
     start_sound_server
     sound="$work/mes sons/nouveau message été.wav"
     make_tone "$sound" "$@"

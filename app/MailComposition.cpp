@@ -13,8 +13,8 @@ QString invitation(const QString &clientName)
 
 int withMail(const std::array<AccountResult, 3> &accounts)
 {
-    return static_cast<int>(
-        std::count_if(accounts.cbegin(), accounts.cend(), [](const auto &a) { return a.count > 0; }));
+    return static_cast<int>(std::count_if(
+        accounts.cbegin(), accounts.cend(), [](const auto &a) { return a.count > 0; }));
 }
 
 // The one account with mail while the other two have none, if there is such an account.
@@ -22,7 +22,8 @@ const AccountResult *soleAccountWithMail(const std::array<AccountResult, 3> &acc
 {
     if (withMail(accounts) != 1)
         return nullptr;
-    return &*std::find_if(accounts.cbegin(), accounts.cend(), [](const auto &a) { return a.count > 0; });
+    return &*std::find_if(
+        accounts.cbegin(), accounts.cend(), [](const auto &a) { return a.count > 0; });
 }
 
 QString accountLines(const std::array<AccountResult, 3> &accounts)
@@ -57,8 +58,8 @@ QString notificationField(const QString &text)
     return leftCharacters(text, 22) + QStringLiteral("...");
 }
 
-MailComposition composeNotification(const std::array<AccountResult, 3> &accounts,
-                                    const QString &clientName, CheckOrigin origin)
+MailComposition composeNotification(
+    const std::array<AccountResult, 3> &accounts, const QString &clientName, CheckOrigin origin)
 {
     MailComposition result;
     int failures = 0;
@@ -81,8 +82,8 @@ MailComposition composeNotification(const std::array<AccountResult, 3> &accounts
                 + QStringLiteral("\r\r") + invitation(clientName);
         } else {
             result.title = QStringLiteral("Vous avez %1 messages").arg(account->count);
-            result.text = QStringLiteral("Plusieurs emails sont disponibles\rpour ") + account->title
-                + QStringLiteral("\r\r") + invitation(clientName);
+            result.text = QStringLiteral("Plusieurs emails sont disponibles\rpour ")
+                + account->title + QStringLiteral("\r\r") + invitation(clientName);
         }
     }
     if (withMail(accounts) >= 2) {

@@ -28,8 +28,8 @@ struct MailComposition
 // Origin of a check: asked for by hand, or started by the periodic timer.
 enum class CheckOrigin { ByHand = 0, Periodic = 1 };
 
-MailComposition composeNotification(const std::array<AccountResult, 3> &accounts,
-                                    const QString &clientName, CheckOrigin origin);
+MailComposition composeNotification(
+    const std::array<AccountResult, 3> &accounts, const QString &clientName, CheckOrigin origin);
 
 // Text for a notification line: "(vide)" when empty, cut to 22 characters and "..." when
 // longer than 25.

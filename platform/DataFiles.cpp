@@ -6,7 +6,8 @@
 QString findDataFile(const QString &name)
 {
     const QString programFolder = QCoreApplication::applicationDirPath();
-    for (const QString &folder : { programFolder, programFolder + QStringLiteral("/../share/tarvemo") }) {
+    for (const QString &folder :
+        { programFolder, programFolder + QStringLiteral("/../share/tarvemo") }) {
         const QFileInfo file(folder + u'/' + name);
         if (file.isFile())
             return file.absoluteFilePath();

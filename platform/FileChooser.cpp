@@ -2,8 +2,8 @@
 
 #include <QFileDialog>
 
-std::optional<QString> DialogFileChooser::chooseFile(QWidget *parent, const QString &title,
-                                                     const QString &filter, const QString &folder)
+std::optional<QString> DialogFileChooser::chooseFile(
+    QWidget *parent, const QString &title, const QString &filter, const QString &folder)
 {
     const QString chosen = QFileDialog::getOpenFileName(parent, title, folder, filter);
     if (chosen.isEmpty())

@@ -11,8 +11,8 @@ class FileChooser
 {
 public:
     virtual ~FileChooser() = default;
-    virtual std::optional<QString> chooseFile(QWidget *parent, const QString &title,
-                                              const QString &filter, const QString &folder)
+    virtual std::optional<QString> chooseFile(
+        QWidget *parent, const QString &title, const QString &filter, const QString &folder)
         = 0;
 };
 
@@ -20,5 +20,5 @@ class DialogFileChooser final : public FileChooser
 {
 public:
     std::optional<QString> chooseFile(QWidget *parent, const QString &title, const QString &filter,
-                                      const QString &folder) override;
+        const QString &folder) override;
 };

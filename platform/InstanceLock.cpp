@@ -6,8 +6,7 @@
 
 LockFileInstanceLock::LockFileInstanceLock(QString path)
     : m_path(std::move(path))
-{
-}
+{ }
 
 QString LockFileInstanceLock::defaultPath()
 {

@@ -53,7 +53,6 @@ DesktopSessionEnd::~DesktopSessionEnd()
 void DesktopSessionEnd::readSignal()
 {
     char buffer[16];
-    while (::read(signalPipe[0], buffer, sizeof buffer) > 0) {
-    }
+    while (::read(signalPipe[0], buffer, sizeof buffer) > 0) { }
     Q_EMIT ending();
 }

@@ -6,8 +6,7 @@
 
 IniSettingsFile::IniSettingsFile(QString path)
     : m_path(std::move(path))
-{
-}
+{ }
 
 QString IniSettingsFile::defaultPath()
 {
@@ -43,7 +42,8 @@ bool IniSettingsFile::write(const QString &name, const QString &text)
         return false;
     QSettings settings(m_path, QSettings::IniFormat);
     settings.setValue(name, text);
-    // QSettings saves through QSaveFile, which keeps the file's 0600 mode and never leaves a torn file.
+    // QSettings saves through QSaveFile, which keeps the file's 0600 mode and never leaves a torn
+    // file.
     settings.sync();
     return settings.status() == QSettings::NoError;
 }

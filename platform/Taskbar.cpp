@@ -16,7 +16,8 @@ TaskbarPosition ScreenTaskbar::fromGeometry(const QRect &screen, const QRect &wo
     TaskbarPosition position { TaskbarPosition::Unknown, {}, screen, workArea };
     if (workArea.bottom() < screen.bottom()) {
         position.edge = TaskbarPosition::Bottom;
-        position.taskbar = QRect(QPoint(screen.left(), workArea.bottom() + 1), screen.bottomRight());
+        position.taskbar
+            = QRect(QPoint(screen.left(), workArea.bottom() + 1), screen.bottomRight());
     } else if (workArea.top() > screen.top()) {
         position.edge = TaskbarPosition::Top;
         position.taskbar = QRect(screen.topLeft(), QPoint(screen.right(), workArea.top() - 1));

@@ -7,8 +7,8 @@ struct TaskbarPosition
 {
     enum Edge { Left = 0, Top = 1, Right = 2, Bottom = 3, Unknown = -1 };
     int edge = Unknown;
-    QRect taskbar;  // the panel's rectangle
-    QRect screen;   // the whole screen
+    QRect taskbar; // the panel's rectangle
+    QRect screen; // the whole screen
     QRect workArea; // the screen less the panel
 };
 

@@ -22,20 +22,20 @@ const QString runDeleteError = QStringLiteral(
 
 bool isHexText(const QByteArray &text)
 {
-    return text.size() % 2 == 0
-        && std::all_of(text.cbegin(), text.cend(), [](char c) { return std::isxdigit(static_cast<unsigned char>(c)); });
+    return text.size() % 2 == 0 && std::all_of(text.cbegin(), text.cend(), [](char c) {
+        return std::isxdigit(static_cast<unsigned char>(c));
+    });
 }
 
 } // namespace
 
-SettingsStore::SettingsStore(SettingsFile &file, PasswordVault &vault, Autostart &autostart,
-                             Prompts &prompts)
+SettingsStore::SettingsStore(
+    SettingsFile &file, PasswordVault &vault, Autostart &autostart, Prompts &prompts)
     : m_file(file)
     , m_vault(vault)
     , m_autostart(autostart)
     , m_prompts(prompts)
-{
-}
+{ }
 
 quint8 SettingsStore::keyByte()
 {

@@ -75,7 +75,8 @@ Sample measure(Display *display, const char *wantedClass, const char *program)
     Sample sample { -1, -1 };
     while (Clock::now() - start < std::chrono::seconds(20)) {
         if (findIcon(display, DefaultRootWindow(display), wantedClass)) {
-            sample.milliseconds = std::chrono::duration<double, std::milli>(Clock::now() - start).count();
+            sample.milliseconds
+                = std::chrono::duration<double, std::milli>(Clock::now() - start).count();
             break;
         }
         std::this_thread::sleep_for(std::chrono::milliseconds(1));
@@ -123,9 +124,9 @@ int main(int argc, char **argv)
     }
     std::printf("%-12s %14s %14s\n", "", argv[2], argv[4]);
     std::printf("%-12s %11.1f ms %11.1f ms   ratio %.2f\n", "to icon", median(timeA), median(timeB),
-                median(timeA) / median(timeB));
+        median(timeA) / median(timeB));
     std::printf("%-12s %10.0f KiB %10.0f KiB   ratio %.2f\n", "resident", median(memoryA),
-                median(memoryB), median(memoryA) / median(memoryB));
+        median(memoryB), median(memoryA) / median(memoryB));
     XCloseDisplay(display);
     return 0;
 }

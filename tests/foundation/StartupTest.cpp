@@ -104,11 +104,15 @@ TEST_F(Startup, StoredClientChoosesTrayPictureAndTip)
         bool missing;
     };
     const QList<Case> cases {
-        { QStringLiteral("Outlook"), {}, {}, QStringLiteral("Tarvemo pour\nOutlook Express"), false },
-        { QStringLiteral("ThunderBird"), {}, {}, QStringLiteral("Tarvemo pour\nThunderBird"), false },
-        { QStringLiteral("Autre"), program, QStringLiteral("Courrier"), QStringLiteral("Tarvemo pour\nCourrier"), false },
+        { QStringLiteral("Outlook"), {}, {}, QStringLiteral("Tarvemo pour\nOutlook Express"),
+            false },
+        { QStringLiteral("ThunderBird"), {}, {}, QStringLiteral("Tarvemo pour\nThunderBird"),
+            false },
+        { QStringLiteral("Autre"), program, QStringLiteral("Courrier"),
+            QStringLiteral("Tarvemo pour\nCourrier"), false },
         { QStringLiteral("Autre"), program, {}, QStringLiteral("Tarvemo..."), false },
-        { QStringLiteral("Autre"), fake.path(QStringLiteral("gone")), QStringLiteral("Courrier"), QStringLiteral("Tarvemo"), true },
+        { QStringLiteral("Autre"), fake.path(QStringLiteral("gone")), QStringLiteral("Courrier"),
+            QStringLiteral("Tarvemo"), true },
     };
     for (const Case &c : cases) {
         state = {};
@@ -118,9 +122,9 @@ TEST_F(Startup, StoredClientChoosesTrayPictureAndTip)
         EXPECT_EQ(state.ClientIconMissing, c.missing) << qPrintable(c.tip);
         EXPECT_EQ(fake.tray.updates.first().tip, c.tip);
         const QPixmap expected = c.kind == u"Outlook" ? main.pictures().Image2
-            : c.kind == u"ThunderBird"               ? main.pictures().Image3
-            : c.missing                              ? main.pictures().Icon
-                                                     : small;
+            : c.kind == u"ThunderBird"                ? main.pictures().Image3
+            : c.missing                               ? main.pictures().Icon
+                                                      : small;
         EXPECT_TRUE(sameIcon(fake.tray.updates.first().icon, expected)) << qPrintable(c.tip);
         fake.tray.updates.clear();
     }
@@ -146,7 +150,7 @@ TEST(TrayTips, AddTipFromTheStore)
     };
     for (const Case &c : cases)
         EXPECT_EQ(TrayIcon::addTip(QString::fromUtf8(c.kind), QString::fromUtf8(c.name), c.missing),
-                  QString::fromUtf8(c.tip));
+            QString::fromUtf8(c.tip));
     EXPECT_EQ(TrayIcon::addTip(QStringLiteral("Autre"), QString(200, u'x'), false).size(), 127);
 }
 
@@ -169,7 +173,7 @@ TEST(TrayTips, UpdateTipFromTheLiveSettings)
     };
     for (const Case &c : cases)
         EXPECT_EQ(TrayIcon::modTip(c.client, QString::fromUtf8(c.name), c.deactivated),
-                  QString::fromUtf8(c.tip));
+            QString::fromUtf8(c.tip));
 }
 
 TEST(TrayPicture, MakeTrayIconClearsTheBottomLeftColour)
@@ -189,7 +193,8 @@ TEST(TrayPicture, MakeTrayIconClearsTheBottomLeftColour)
     for (int y = 0; y < 16; ++y) {
         for (int x = 0; x < 16; ++x) {
             const QRgb pixel = icon.pixel(x, y);
-            EXPECT_TRUE(pixel == 0 || pixel == qRgb(255, 0, 0) || pixel == qRgb(0, 255, 0)) << x << "," << y;
+            EXPECT_TRUE(pixel == 0 || pixel == qRgb(255, 0, 0) || pixel == qRgb(0, 255, 0))
+                << x << "," << y;
         }
     }
 }
@@ -215,8 +220,8 @@ TEST_F(Startup, DeactivatingAndActivatingRestoresExactlyTheSavedPictureAndTip)
     EXPECT_FALSE(main.Timer2().isActive());
     EXPECT_EQ(lastTray().tip, QStringLiteral("Tarvemo pour\rOutlook Express\r(désactivé)"));
     const QImage deactivated = imageOf(lastTray().icon);
-    const QImage expected = TrayIcon::composeDeactivated(main.pictures().Image2,
-                                                         main.pictures().Image7, QColor(40, 90, 160));
+    const QImage expected = TrayIcon::composeDeactivated(
+        main.pictures().Image2, main.pictures().Image7, QColor(40, 90, 160));
     EXPECT_EQ(deactivated, expected);
     EXPECT_NE(deactivated, imageOf(active.icon));
 
@@ -235,20 +240,22 @@ TEST_F(Startup, TrayFailuresAreReportedOnce)
     EXPECT_TRUE(fake.prompts.shown.isEmpty()) << "a tray starting after us gets a few seconds";
     QTest::qWait(400);
     EXPECT_EQ(fake.prompts.texts(Prompts::Kind::Warning),
-              QStringList { QStringLiteral("Ooops ! Impossible d'afficher l'icône de Tarvemo dans\rla "
-                                           "zone de notification ! Merci de redémarrer le logiciel !") });
+        QStringList { QStringLiteral("Ooops ! Impossible d'afficher l'icône de Tarvemo dans\rla "
+                                     "zone de notification ! Merci de redémarrer le logiciel !") });
     fake.prompts.shown.clear();
     main.ModTray();
     EXPECT_EQ(fake.prompts.texts(Prompts::Kind::Warning),
-              QStringList { QStringLiteral("Ooops ! Impossible de modifier l'icône de Tarvemo dans\rla "
-                                           "zone de notification ! Merci de redémarrer le logiciel !") });
+        QStringList { QStringLiteral("Ooops ! Impossible de modifier l'icône de Tarvemo dans\rla "
+                                     "zone de notification ! Merci de redémarrer le logiciel !") });
     fake.prompts.shown.clear();
     main.sessionEnding();
     main.FormDestroy();
     EXPECT_EQ(fake.tray.removals, 1);
     EXPECT_EQ(fake.prompts.texts(Prompts::Kind::Warning).size(), 1);
-    EXPECT_TRUE(fake.prompts.texts(Prompts::Kind::Warning).value(0).startsWith(
-        QStringLiteral("Ooops ! Impossible de retirer l'icône de Tarvemo dans la zone de notification.\r")));
+    EXPECT_TRUE(fake.prompts.texts(Prompts::Kind::Warning)
+                    .value(0)
+                    .startsWith(QStringLiteral("Ooops ! Impossible de retirer l'icône de Tarvemo "
+                                               "dans la zone de notification.\r")));
 }
 
 TEST_F(Startup, ATrayThatAppearsInTimeIsNoFailure)
@@ -306,9 +313,9 @@ TEST_F(Startup, MenuHasItsFiveItemsAndAboutOpensThePage)
     QStringList captions;
     for (const QAction *action : main.PopupMenu1().actions())
         captions << action->text();
-    EXPECT_EQ(captions, (QStringList { QStringLiteral("A propos"), QStringLiteral("Vérifier..."),
-                                       QStringLiteral("Réglages"), QStringLiteral("Désactiver"),
-                                       QStringLiteral("Quitter") }));
+    EXPECT_EQ(captions,
+        (QStringList { QStringLiteral("A propos"), QStringLiteral("Vérifier..."),
+            QStringLiteral("Réglages"), QStringLiteral("Désactiver"), QStringLiteral("Quitter") }));
     EXPECT_EQ(fake.tray.menu, &main.PopupMenu1());
     main.Apropos1Click();
     EXPECT_EQ(fake.shell.opened, QStringList { page });

@@ -53,7 +53,8 @@ protected:
     QByteArray filesUnder(const QString &folder) const
     {
         QByteArray all;
-        QDirIterator it(fake.path(folder), QDir::Files | QDir::Hidden, QDirIterator::Subdirectories);
+        QDirIterator it(
+            fake.path(folder), QDir::Files | QDir::Hidden, QDirIterator::Subdirectories);
         while (it.hasNext()) {
             QFile file(it.next());
             if (file.open(QIODevice::ReadOnly))
@@ -118,7 +119,8 @@ TEST_F(StoreFixture, SavingToAMissingFileShowsTheWriteErrorOncePerValue)
 {
     fake.removeSettingsFile();
     for (int value = 2; value <= 23; ++value)
-        store.WriteSetting(QStringLiteral("%1").arg(value, 2, 10, QLatin1Char('0')), QStringLiteral("x"));
+        store.WriteSetting(
+            QStringLiteral("%1").arg(value, 2, 10, QLatin1Char('0')), QStringLiteral("x"));
     EXPECT_EQ(fake.prompts.texts(Prompts::Kind::Warning), QStringList(22, writeError));
     EXPECT_FALSE(QFile::exists(fake.settingsFile.path())) << "the store never creates its file";
 }
@@ -142,9 +144,11 @@ TEST_F(StoreFixture, PasswordsNeverAppearInClear)
     store.WriteSetting(QStringLiteral("10"), password);
     store.WriteSetting(QStringLiteral("14"), password);
     store.WriteSetting(QStringLiteral("18"), password);
-    const QByteArray onDisk = filesUnder(QStringLiteral("config")) + filesUnder(QStringLiteral("data"));
-    for (const QByteArray &form : { password.toUtf8(), password.toLatin1(), password.toUtf8().toHex(),
-             password.toUtf8().toHex().toUpper(), SettingsStore::scramble(password.toUtf8()).toUtf8() })
+    const QByteArray onDisk
+        = filesUnder(QStringLiteral("config")) + filesUnder(QStringLiteral("data"));
+    for (const QByteArray &form : { password.toUtf8(), password.toLatin1(),
+             password.toUtf8().toHex(), password.toUtf8().toHex().toUpper(),
+             SettingsStore::scramble(password.toUtf8()).toUtf8() })
         EXPECT_FALSE(onDisk.contains(form)) << form.constData();
     EXPECT_EQ(store.ReadSetting(QStringLiteral("14")), password);
 }
@@ -155,12 +159,14 @@ TEST_F(StoreFixture, KeyAndSettingsFilesAreOwnerOnly)
     const QString key = fake.path(QStringLiteral("data/Molvane/Tarvemo/password.key"));
     EXPECT_EQ(QFile::permissions(key) & 0x0777, QFileDevice::ReadUser | QFileDevice::WriteUser);
     const QFileDevice::Permissions folder = QFile::permissions(QFileInfo(key).absolutePath());
-    EXPECT_EQ(folder & 0x0777, QFileDevice::ReadUser | QFileDevice::WriteUser | QFileDevice::ExeUser);
+    EXPECT_EQ(
+        folder & 0x0777, QFileDevice::ReadUser | QFileDevice::WriteUser | QFileDevice::ExeUser);
 
-    QFile::setPermissions(fake.settingsFile.path(), QFileDevice::ReadOwner | QFileDevice::WriteOwner);
+    QFile::setPermissions(
+        fake.settingsFile.path(), QFileDevice::ReadOwner | QFileDevice::WriteOwner);
     store.WriteSetting(QStringLiteral("04"), QStringLiteral("Nom"));
     EXPECT_EQ(QFile::permissions(fake.settingsFile.path()) & 0x0777,
-              QFileDevice::ReadUser | QFileDevice::WriteUser);
+        QFileDevice::ReadUser | QFileDevice::WriteUser);
 }
 
 TEST_F(StoreFixture, ForeignOrDamagedPasswordsReadEmpty)
@@ -178,13 +184,14 @@ TEST_F(StoreFixture, ForeignOrDamagedPasswordsReadEmpty)
     EXPECT_EQ(otherStore.ReadSetting(QStringLiteral("10")), QString());
 
     const QList<QString> damaged {
-        stored.left(stored.size() - 2),              // truncated
+        stored.left(stored.size() - 2), // truncated
         QString(stored).replace(5, 1, QChar(u'Z' + 7)), // not hexadecimal
-        SettingsStore::scramble("00112233"),          // too short to be sealed
+        SettingsStore::scramble("00112233"), // too short to be sealed
         SettingsStore::scramble(QByteArray(80, 'A')), // sealed with nothing
     };
     for (const QString &value : damaged) {
-        QSettings(fake.settingsFile.path(), QSettings::IniFormat).setValue(QStringLiteral("10"), value);
+        QSettings(fake.settingsFile.path(), QSettings::IniFormat)
+            .setValue(QStringLiteral("10"), value);
         EXPECT_EQ(store.ReadSetting(QStringLiteral("10")), QString());
     }
     EXPECT_TRUE(fake.prompts.shown.isEmpty());
@@ -205,7 +212,8 @@ TEST_F(StoreFixture, AutostartEntryIsWrittenAndDeleted)
     store.WriteRunValue(QStringLiteral("/x"));
     store.DeleteRunValue();
     store.DeleteRunValueSilently();
-    EXPECT_EQ(fake.prompts.texts(Prompts::Kind::Warning), (QStringList { runWriteError, runDeleteError }));
+    EXPECT_EQ(fake.prompts.texts(Prompts::Kind::Warning),
+        (QStringList { runWriteError, runDeleteError }));
 }
 
 // Whatever the settings file holds, reading never crashes; texts come back as far as they can.

@@ -19,16 +19,22 @@ namespace {
 
 QList<QByteArray> fiveMessages()
 {
-    QList<QByteArray> messages { "From: =?UTF-8?B?QsOpcsOpbmljZSBDYXN0ZWxsYW5lLUR1Ym9pcyBkZSBMYXJvY2hl?= "
-                                 "<berenice@example.org>\r\nSubject: =?UTF-8?Q?R=C3=A9union?=\r\n\r\nHi\r\n" };
+    QList<QByteArray> messages {
+        "From: =?UTF-8?B?QsOpcsOpbmljZSBDYXN0ZWxsYW5lLUR1Ym9pcyBkZSBMYXJvY2hl?= "
+        "<berenice@example.org>\r\nSubject: =?UTF-8?Q?R=C3=A9union?=\r\n\r\nHi\r\n"
+    };
     for (int i = 2; i <= 5; ++i)
-        messages.append(QStringLiteral("From: Other <o%1@example.org>\r\nSubject: %1\r\n\r\nBody\r\n").arg(i).toUtf8());
+        messages.append(
+            QStringLiteral("From: Other <o%1@example.org>\r\nSubject: %1\r\n\r\nBody\r\n")
+                .arg(i)
+                .toUtf8());
     return messages;
 }
 
-const QByteArray longNameMessage = "From: =?UTF-8?Q?Jos=C3=A9phine_de_Montmorency-Laval_Dupr=C3=A9?= "
-                                   "<jo@example.org>\r\nSubject: =?UTF-8?B?RsO8bmY=?= "
-                                   "=?UTF-8?B?IFplaWxlbg==?=\r\n\r\nBody\r\n";
+const QByteArray longNameMessage
+    = "From: =?UTF-8?Q?Jos=C3=A9phine_de_Montmorency-Laval_Dupr=C3=A9?= "
+      "<jo@example.org>\r\nSubject: =?UTF-8?B?RsO8bmY=?= "
+      "=?UTF-8?B?IFplaWxlbg==?=\r\n\r\nBody\r\n";
 const QByteArray bareMessage = "From: bare@example.org\r\nSubject:\r\n\r\nHi\r\n";
 
 struct Account
@@ -47,7 +53,8 @@ protected:
     static void SetUpTestSuite()
     {
         server = std::make_unique<Dovecot>();
-        const bool ready = server->addUser(QStringLiteral("five"), QStringLiteral("pass5"), fiveMessages())
+        const bool ready
+            = server->addUser(QStringLiteral("five"), QStringLiteral("pass5"), fiveMessages())
             && server->addUser(QStringLiteral("none"), QStringLiteral("pass0"))
             && server->addUser(QStringLiteral("long"), QStringLiteral("passL"), { longNameMessage })
             && server->addUser(QStringLiteral("bare"), QStringLiteral("passB"), { bareMessage })
@@ -106,11 +113,12 @@ protected:
 TEST_F(MailCheckTest, FiveMessagesOnOneAccount)
 {
     watch({ dovecot(QStringLiteral("Perso"), QStringLiteral("five"), QStringLiteral("pass5")),
-            dovecot(QStringLiteral("Vide"), QStringLiteral("none"), QStringLiteral("pass0")) });
+        dovecot(QStringLiteral("Vide"), QStringLiteral("none"), QStringLiteral("pass0")) });
     ASSERT_TRUE(runCheck(1));
     EXPECT_EQ(state.NotifyTitle, QStringLiteral("Vous avez 5 messages"));
-    EXPECT_EQ(state.NotifyText, QStringLiteral("Plusieurs emails sont disponibles\rpour Perso\r\r"
-                                               "Cliquez sur cette bulle pour\rouvrir Courrier"));
+    EXPECT_EQ(state.NotifyText,
+        QStringLiteral("Plusieurs emails sont disponibles\rpour Perso\r\r"
+                       "Cliquez sur cette bulle pour\rouvrir Courrier"));
     EXPECT_EQ(state.CheckFailure, 0);
     EXPECT_EQ(state.NewMailTotal, 5);
     EXPECT_EQ(shown, 1);
@@ -126,15 +134,17 @@ TEST_F(MailCheckTest, OneMessageShowsItsSenderAndSubject)
     };
     const QList<Case> cases {
         { QStringLiteral("long"), QStringLiteral("passL"),
-          QStringLiteral("De : Joséphine de Montmoren...\rPour : Perso\rSujet : Fünf Zeilen\r\r") },
+            QStringLiteral(
+                "De : Joséphine de Montmoren...\rPour : Perso\rSujet : Fünf Zeilen\r\r") },
         { QStringLiteral("bare"), QStringLiteral("passB"),
-          QStringLiteral("De : bare@example.org\rPour : Perso\rSujet : (vide)\r\r") },
+            QStringLiteral("De : bare@example.org\rPour : Perso\rSujet : (vide)\r\r") },
     };
     for (const Case &c : cases) {
         watch({ dovecot(QStringLiteral("Perso"), c.login, c.password) });
         ASSERT_TRUE(runCheck(1));
         EXPECT_EQ(state.NotifyTitle, QStringLiteral("Vous avez 1 message"));
-        EXPECT_EQ(state.NotifyText, c.text + QStringLiteral("Cliquez sur cette bulle pour\rouvrir Courrier"));
+        EXPECT_EQ(state.NotifyText,
+            c.text + QStringLiteral("Cliquez sur cette bulle pour\rouvrir Courrier"));
     }
 }
 
@@ -155,12 +165,12 @@ TEST_F(MailCheckTest, NothingWaitingIsShownOnlyWhenAskedForByHand)
 TEST_F(MailCheckTest, WrongPasswordFailsTheAccount)
 {
     watch({ dovecot(QStringLiteral("Perso"), QStringLiteral("five"), QStringLiteral("wrong")),
-            dovecot(QStringLiteral("Vide"), QStringLiteral("none"), QStringLiteral("nope")) });
+        dovecot(QStringLiteral("Vide"), QStringLiteral("none"), QStringLiteral("nope")) });
     ASSERT_TRUE(runCheck(1));
     EXPECT_EQ(state.CheckFailure, 1);
     EXPECT_EQ(shown, 1);
     watch({ dovecot(QStringLiteral("Perso"), QStringLiteral("five"), QStringLiteral("wrong")),
-            dovecot(QStringLiteral("Vide"), QStringLiteral("long"), QStringLiteral("passL")) });
+        dovecot(QStringLiteral("Vide"), QStringLiteral("long"), QStringLiteral("passL")) });
     ASSERT_TRUE(runCheck(1));
     EXPECT_EQ(state.CheckFailure, 2);
     EXPECT_TRUE(state.NotifyText.endsWith(QStringLiteral("compte(s) :\rPerso\r")));
@@ -173,14 +183,16 @@ TEST_F(MailCheckTest, HostileFirstServerDoesNotStopTheOthers)
         { FakePop3Server::says("+OK hi") }, // then silent
         { FakePop3Server::endlessly("+OK aaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaa") },
         { FakePop3Server::says("+OK hi"), FakePop3Server::hears("CAPA"),
-          FakePop3Server::endlessly("X-HEADER: bbbbbbbbbbbbbbbbbbbbbbbbbb\r\n") },
-        { FakePop3Server::says("-ERR go away"), FakePop3Server::hears("QUIT"), FakePop3Server::says("+OK") },
+            FakePop3Server::endlessly("X-HEADER: bbbbbbbbbbbbbbbbbbbbbbbbbb\r\n") },
+        { FakePop3Server::says("-ERR go away"), FakePop3Server::hears("QUIT"),
+            FakePop3Server::says("+OK") },
     };
     for (const auto &script : hostile) {
         FakePop3Server first(script);
-        watch({ { QStringLiteral("Hostile"), QStringLiteral("a"), QStringLiteral("b"), first.address() },
-                dovecot(QStringLiteral("Perso"), QStringLiteral("five"), QStringLiteral("pass5")),
-                dovecot(QStringLiteral("Club"), QStringLiteral("long"), QStringLiteral("passL")) });
+        watch({ { QStringLiteral("Hostile"), QStringLiteral("a"), QStringLiteral("b"),
+                    first.address() },
+            dovecot(QStringLiteral("Perso"), QStringLiteral("five"), QStringLiteral("pass5")),
+            dovecot(QStringLiteral("Club"), QStringLiteral("long"), QStringLiteral("passL")) });
         QElapsedTimer elapsed;
         elapsed.start();
         ASSERT_TRUE(runCheck(1));
@@ -196,13 +208,13 @@ TEST_F(MailCheckTest, HostileFirstServerDoesNotStopTheOthers)
 TEST_F(MailCheckTest, ClosingErrorEndsTheWholeCheck)
 {
     FakePop3Server first({ FakePop3Server::says("+OK hi"), FakePop3Server::hears("CAPA"),
-        FakePop3Server::says("-ERR no"), FakePop3Server::hears("USER a"), FakePop3Server::says("+OK"),
-        FakePop3Server::hears("PASS b"), FakePop3Server::says("+OK"), FakePop3Server::hears("STAT"),
-        FakePop3Server::says("+OK 0 0"), FakePop3Server::hears("QUIT"),
-        FakePop3Server::says("-ERR not now") });
+        FakePop3Server::says("-ERR no"), FakePop3Server::hears("USER a"),
+        FakePop3Server::says("+OK"), FakePop3Server::hears("PASS b"), FakePop3Server::says("+OK"),
+        FakePop3Server::hears("STAT"), FakePop3Server::says("+OK 0 0"),
+        FakePop3Server::hears("QUIT"), FakePop3Server::says("-ERR not now") });
     FakePop3Server second({ FakePop3Server::says("+OK hi") });
     watch({ { QStringLiteral("A"), QStringLiteral("a"), QStringLiteral("b"), first.address() },
-            { QStringLiteral("B"), QStringLiteral("a"), QStringLiteral("b"), second.address() } });
+        { QStringLiteral("B"), QStringLiteral("a"), QStringLiteral("b"), second.address() } });
     EXPECT_FALSE(runCheck(0));
     EXPECT_EQ(second.connectionCount(), 0);
     EXPECT_EQ(shown, 0);
@@ -247,7 +259,8 @@ TEST_F(MailCheckTest, ClientNameFollowsTheLiveChoice)
     for (const auto &[button, name] : cases) {
         button->setChecked(true);
         ASSERT_TRUE(runCheck(1));
-        EXPECT_TRUE(state.NotifyText.endsWith(QStringLiteral("\rouvrir ") + name)) << name.toStdString();
+        EXPECT_TRUE(state.NotifyText.endsWith(QStringLiteral("\rouvrir ") + name))
+            << name.toStdString();
     }
 }
 

@@ -26,7 +26,7 @@ void useTemporaryHome(const QTemporaryDir &home)
         qputenv(name, path);
     }
     QFile::setPermissions(QString::fromUtf8(root + "/runtime"),
-                          QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
+        QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
 }
 
 } // namespace

@@ -24,7 +24,7 @@ struct Desktop;
 struct SharedState;
 
 // The settings window. Its controls are the program's live configuration: every other part
-// reads them by name, saved or not.
+// reads it through the accessors below, saved or not.
 class TForm2 : public QWidget
 {
     Q_OBJECT

@@ -8,37 +8,10 @@
 #include "settings/SharedState.h"
 #include "settings/TForm2.h"
 
-#include <QCheckBox>
 #include <QFileInfo>
-#include <QLineEdit>
 #include <QLoggingCategory>
-#include <QRadioButton>
 
 Q_LOGGING_CATEGORY(lcCheck, "tarvemo.check", QtWarningMsg)
-
-namespace {
-
-struct AccountFields
-{
-    QLineEdit *title;
-    QLineEdit *login;
-    QLineEdit *password;
-    QLineEdit *server;
-};
-
-AccountFields fieldsOf(const TForm2 &form, int account)
-{
-    switch (account) {
-    case 1:
-        return { form.Edit1, form.Edit2, form.Edit3, form.Edit4 };
-    case 2:
-        return { form.Edit6, form.Edit7, form.Edit8, form.Edit9 };
-    default:
-        return { form.Edit11, form.Edit12, form.Edit13, form.Edit14 };
-    }
-}
-
-} // namespace
 
 MailCheck::MailCheck(SharedState &state, SettingsWindows &windows, Sound &sound, Prompts &prompts,
     ShowNotification showNotification)
@@ -57,7 +30,7 @@ bool MailCheck::start(Completion completion)
         return false;
     m_running = true;
     m_completion = std::move(completion);
-    m_state.CheckFailure = 0;
+    m_state.CheckFailure = SharedState::NoAccountFailed;
     m_state.NotifyTitle.clear();
     m_state.NotifyText.clear();
     m_clientName = clientName();
@@ -72,13 +45,17 @@ bool MailCheck::start(Completion completion)
 QString MailCheck::clientName() const
 {
     const TForm2 &form = m_windows.Form2();
-    if (form.RadioButton1->isChecked())
+    switch (form.mailClient()) {
+    case TForm2::MailClient::OutlookExpress:
         return QStringLiteral("Outlook Express");
-    if (form.RadioButton2->isChecked())
+    case TForm2::MailClient::ThunderBird:
         return QStringLiteral("ThunderBird");
-    if (form.RadioButton3->isChecked()) {
-        const QString name = form.Edit5->text();
+    case TForm2::MailClient::Other: {
+        const QString name = form.otherClientName();
         return name.isEmpty() ? QStringLiteral("votre logiciel de messagerie") : name;
+    }
+    case TForm2::MailClient::None:
+        break;
     }
     return {};
 }
@@ -91,7 +68,7 @@ void MailCheck::nextAccount()
             continue;
         AccountResult &account = m_accounts[m_current];
         account.attempted = true;
-        account.title = fieldsOf(form, m_current + 1).title->text();
+        account.title = form.accountSettings(m_current + 1).title;
         m_trustAsked = false;
         pollAccount();
         return;
@@ -102,9 +79,8 @@ void MailCheck::nextAccount()
 // The account's conversation, with what earlier checks learnt of its server.
 void MailCheck::pollAccount()
 {
-    const AccountFields fields = fieldsOf(m_windows.Form2(), m_current + 1);
-    const pop3::Account account { fields.server->text(), fields.login->text(),
-        fields.password->text() };
+    const TForm2::AccountSettings settings = m_windows.Form2().accountSettings(m_current + 1);
+    const pop3::Account account { settings.server, settings.login, settings.password };
     const std::optional<pop3::ServerAddress> address = pop3::parseServer(account.server);
     m_serverKey = address ? pop3::serverKey(*address) : QString();
     const pop3::ServerHistory history { m_knownServers.requiresStls(m_serverKey),
@@ -203,6 +179,6 @@ void MailCheck::endCheck()
 void MailCheck::playSound(qint64 total)
 {
     const TForm2 &form = m_windows.Form2();
-    if (total != 0 && form.CheckBox4->isChecked() && QFileInfo(form.Label15).isFile())
-        m_sound.play(form.Label15);
+    if (total != 0 && form.soundOn() && QFileInfo(form.soundFile()).isFile())
+        m_sound.play(form.soundFile());
 }

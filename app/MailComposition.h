@@ -1,5 +1,7 @@
 #pragma once
 
+#include "settings/SharedState.h"
+
 #include <QString>
 
 #include <array>
@@ -20,7 +22,7 @@ struct MailComposition
 {
     QString title;
     QString text;
-    int checkFailure = 0;
+    int checkFailure = SharedState::NoAccountFailed; // as `CheckFailure` holds it
     qint64 total = 0;
     bool show = false;
 };

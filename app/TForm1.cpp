@@ -151,7 +151,7 @@ void TForm1::FormCreate()
         m_installationIncomplete = true;
         closeMainWindow();
     }
-    m_state.FirstRun = !m_desktop.settingsFile.contains(QStringLiteral("02"));
+    m_state.FirstRun = !m_desktop.settingsFile.contains(SettingsKeys::MailClient);
     m_pictures.Image1 = m_pictures.Icon;
     chooseTrayPicture();
     m_trayIcon.AddTrayIcon();
@@ -159,13 +159,13 @@ void TForm1::FormCreate()
 
 void TForm1::chooseTrayPicture()
 {
-    const QString kind = m_store.ReadSetting(QStringLiteral("02"));
+    const QString kind = m_store.ReadSetting(SettingsKeys::MailClient);
     if (kind == u"Outlook") {
         m_pictures.Image1 = m_pictures.Image2;
     } else if (kind == u"ThunderBird") {
         m_pictures.Image1 = m_pictures.Image3;
     } else if (kind == u"Autre") {
-        const QString program = m_store.ReadSetting(QStringLiteral("03"));
+        const QString program = m_store.ReadSetting(SettingsKeys::OtherClientProgram);
         if (!QFileInfo(program).isFile()) {
             m_state.ClientIconMissing = true;
         } else if (const auto pictures = m_desktop.programIcons.picturesOf(program)) {

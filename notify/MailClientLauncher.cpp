@@ -8,7 +8,6 @@
 #include "settings/TForm2.h"
 
 #include <QFileInfo>
-#include <QRadioButton>
 
 #include <algorithm>
 
@@ -42,12 +41,21 @@ MailClientLauncher::MailClientLauncher(
 void MailClientLauncher::ResolveMailClient()
 {
     const TForm2 &form = m_windows.Form2();
-    if (form.RadioButton1->isChecked())
+    switch (form.mailClient()) {
+    case TForm2::MailClient::OutlookExpress:
         m_state.MailClientCommand = outlookProgram;
-    else if (form.RadioButton2->isChecked())
+        break;
+    case TForm2::MailClient::ThunderBird:
         m_state.MailClientCommand = thunderbirdProgram;
-    else if (form.RadioButton3->isChecked())
-        m_state.MailClientCommand = QFileInfo(form.Label10).isFile() ? form.Label10 : missingMarker;
+        break;
+    case TForm2::MailClient::Other: {
+        const QString program = form.otherClientProgram();
+        m_state.MailClientCommand = QFileInfo(program).isFile() ? program : missingMarker;
+        break;
+    }
+    case TForm2::MailClient::None:
+        break;
+    }
 }
 
 // No client was ever chosen (before the first setup is saved): say so instead of starting nothing.
@@ -88,7 +96,7 @@ void MailClientLauncher::StartMailClient()
 
 void MailClientLauncher::OpenMailClient()
 {
-    if (m_state.CheckFailure != 1 && !m_state.StatusNoticeShown) {
+    if (m_state.CheckFailure != SharedState::EveryAccountFailed && !m_state.StatusNoticeShown) {
         ResolveMailClient();
         if (m_state.MailClientCommand == missingMarker)
             m_desktop.prompts.warning(otherClientMissing);

@@ -46,15 +46,15 @@ void NotificationDispatch::ShowNotification()
     if (m_popup && m_popup->isVisible())
         m_popup->close();
 
-    if (m_state.CheckFailure == 1)
+    if (m_state.CheckFailure == SharedState::EveryAccountFailed)
         m_state.NotifyText = connectionText;
-    if (m_state.StatusNotice == 1)
+    if (m_state.StatusNotice == SharedState::ReadyNotice)
         m_state.NotifyText = readyText;
-    else if (m_state.StatusNotice == 2)
+    else if (m_state.StatusNotice == SharedState::DeactivatedNotice)
         m_state.NotifyText = deactivatedText;
 
-    const bool failed = m_state.CheckFailure == 1 || m_state.CheckFailure == 2;
-    const bool statusNotice = m_state.StatusNotice == 1 || m_state.StatusNotice == 2;
+    const bool failed = m_state.anyAccountFailed();
+    const bool statusNotice = m_state.statusNoticePending();
     if (failed)
         m_state.NotifyTitle = QStringLiteral("Vérification impossible");
     if (statusNotice)
@@ -67,7 +67,7 @@ void NotificationDispatch::ShowNotification()
     } else {
         showWithoutServer(m_lastNotice);
     }
-    m_state.StatusNotice = 0;
+    m_state.StatusNotice = SharedState::NoStatusNotice;
 }
 
 void NotificationDispatch::showWithoutServer(const DesktopNotifications::Notice &notice)
@@ -83,9 +83,9 @@ void NotificationDispatch::showWithoutServer(const DesktopNotifications::Notice 
 void NotificationDispatch::ShowStatusNotice(const QString &kind)
 {
     if (kind == u"ok")
-        m_state.StatusNotice = 1;
+        m_state.StatusNotice = SharedState::ReadyNotice;
     else if (kind == u"no")
-        m_state.StatusNotice = 2;
+        m_state.StatusNotice = SharedState::DeactivatedNotice;
     m_state.StatusNoticeShown = true;
     ShowNotification();
     m_state.SettingsFromPrompt = false;

@@ -222,7 +222,7 @@ void TForm3::FormShow()
     const PopupWidth width = widthFor(m_state.NewMailTotal, Label1->text());
     applySize(width.width, width.closeButtonLeft);
     MyImage1->setPixmap(Image1);
-    const bool failed = m_state.CheckFailure == 1 || m_state.CheckFailure == 2;
+    const bool failed = m_state.anyAccountFailed();
     Image4->setPixmap(failed ? Image6 : Image5);
     // The chime plays over a mail sound that the same check started instead of cutting it off.
     m_desktop.sound.playAlongside(findDataFile(soundName));

@@ -174,8 +174,8 @@ QIcon TrayIcon::sharpIcon(const QPixmap &picture)
 
 void TrayIcon::AddTrayIcon()
 {
-    const QString tip = addTip(m_store.ReadSetting(QStringLiteral("02")),
-        m_store.ReadSetting(QStringLiteral("04")), m_state.ClientIconMissing);
+    const QString tip = addTip(m_store.ReadSetting(SettingsKeys::MailClient),
+        m_store.ReadSetting(SettingsKeys::OtherClientName), m_state.ClientIconMissing);
     qCDebug(lcTray) << "adding icon with tip" << tip;
     if (!m_desktop.tray.add(sharpIcon(m_main.pictures().Image1), tip))
         waitForTray();
@@ -219,17 +219,12 @@ int TrayIcon::checkedClient() const
 {
     if (!m_windows.exists())
         return 0;
-    const TForm2 &form = m_windows.Form2();
-    if (form.RadioButton1->isChecked())
-        return 1;
-    if (form.RadioButton2->isChecked())
-        return 2;
-    return form.RadioButton3->isChecked() ? 3 : 0;
+    return static_cast<int>(m_windows.Form2().mailClient());
 }
 
 void TrayIcon::ModTray()
 {
-    const QString name = m_windows.exists() ? m_windows.Form2().Edit5->text() : QString();
+    const QString name = m_windows.exists() ? m_windows.Form2().otherClientName() : QString();
     const QString tip = modTip(checkedClient(), name, m_main.Desactiver1().isChecked());
     if (!m_desktop.tray.modify(sharpIcon(m_main.pictures().Image1), tip))
         m_desktop.prompts.warning(modifyFailed);

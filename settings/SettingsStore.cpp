@@ -5,6 +5,8 @@
 #include "platform/Prompts.h"
 #include "platform/SettingsFile.h"
 
+#include <algorithm>
+
 namespace {
 
 const QString readError = QStringLiteral(
@@ -61,7 +63,8 @@ QByteArray SettingsStore::unscramble(const QString &stored)
 
 bool SettingsStore::isPasswordName(const QString &name)
 {
-    return name == u"10" || name == u"14" || name == u"18";
+    return std::any_of(SettingsKeys::Accounts.cbegin(), SettingsKeys::Accounts.cend(),
+        [&name](const SettingsKeys::Account &account) { return name == account.password; });
 }
 
 QString SettingsStore::ReadSetting(const QString &Name)

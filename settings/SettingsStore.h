@@ -1,5 +1,7 @@
 #pragma once
 
+#include "settings/SettingsKeys.h"
+
 #include <QString>
 
 class Autostart;
@@ -7,7 +9,7 @@ class PasswordVault;
 class Prompts;
 class SettingsFile;
 
-// The only access to the stored settings "02" to "23" and to the autostart entry.
+// The only access to the stored settings (named in SettingsKeys.h) and to the autostart entry.
 // Values are kept scrambled; the three passwords are also protected for this user.
 class SettingsStore
 {

@@ -8,11 +8,20 @@
 // and the flags of start-up, first setup and activation.
 struct SharedState
 {
+    // The values of `CheckFailure`: how many of the accounts the last check polled failed.
+    enum CheckFailureValue : int {
+        NoAccountFailed = 0,
+        EveryAccountFailed = 1,
+        SomeAccountsFailed = 2
+    };
+    // The values of `StatusNotice`: the status notice waiting to be shown, if any.
+    enum StatusNoticeValue : int { NoStatusNotice = 0, ReadyNotice = 1, DeactivatedNotice = 2 };
+
     // Notification state.
     QString NotifyTitle;
     QString NotifyText;
-    int CheckFailure = 0; // 0 no watched account failed, 1 all failed, 2 some failed
-    int StatusNotice = 0; // 0 none, 1 ready notice pending, 2 deactivated notice pending
+    int CheckFailure = NoAccountFailed;
+    int StatusNotice = NoStatusNotice;
     bool StatusNoticeShown = false;
     bool SettingsFromPrompt = false;
     qint64 NewMailTotal = 0;
@@ -32,4 +41,13 @@ struct SharedState
     QPixmap ClientIconSmall;
     // The same picture at every size it has, for the tray.
     QIcon ClientIcon;
+
+    bool anyAccountFailed() const
+    {
+        return CheckFailure == EveryAccountFailed || CheckFailure == SomeAccountsFailed;
+    }
+    bool statusNoticePending() const
+    {
+        return StatusNotice == ReadyNotice || StatusNotice == DeactivatedNotice;
+    }
 };

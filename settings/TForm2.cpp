@@ -127,14 +127,57 @@ template <typename T> T *place(QWidget *parent, const char *name, const QRect &g
     return widget;
 }
 
-QToolButton *placeFlatButton(QWidget *parent, const char *name, const QRect &geometry)
+// A control of the window under its designer name, and the member that keeps it.
+template <typename Control> struct DesignerName
 {
-    auto *button = place<QToolButton>(parent, name, geometry);
+    Control *TForm2::*member;
+    const char *name;
+};
+
+// Which designer-named controls make up each account page: the one place that says so.
+struct AccountMembers
+{
+    DesignerName<QLineEdit> title;
+    DesignerName<QLineEdit> login;
+    DesignerName<QLineEdit> password;
+    DesignerName<QLineEdit> server;
+    DesignerName<QCheckBox> box;
+    DesignerName<QToolButton> showHide;
+};
+
+const AccountMembers accountMembers[3] = {
+    { { &TForm2::Edit1, "Edit1" }, { &TForm2::Edit2, "Edit2" }, { &TForm2::Edit3, "Edit3" },
+        { &TForm2::Edit4, "Edit4" }, { &TForm2::CheckBox1, "CheckBox1" },
+        { &TForm2::SpeedButton4, "SpeedButton4" } },
+    { { &TForm2::Edit6, "Edit6" }, { &TForm2::Edit7, "Edit7" }, { &TForm2::Edit8, "Edit8" },
+        { &TForm2::Edit9, "Edit9" }, { &TForm2::CheckBox2, "CheckBox2" },
+        { &TForm2::SpeedButton5, "SpeedButton5" } },
+    { { &TForm2::Edit11, "Edit11" }, { &TForm2::Edit12, "Edit12" }, { &TForm2::Edit13, "Edit13" },
+        { &TForm2::Edit14, "Edit14" }, { &TForm2::CheckBox3, "CheckBox3" },
+        { &TForm2::SpeedButton6, "SpeedButton6" } },
+};
+
+template <typename Control>
+Control *placeAs(
+    TForm2 &form, QWidget *parent, const DesignerName<Control> &slot, const QRect &geometry)
+{
+    Control *control = place<Control>(parent, slot.name, geometry);
+    form.*slot.member = control;
+    return control;
+}
+
+QToolButton *flat(QToolButton *button)
+{
     button->setAutoRaise(true);
     // Flat picture buttons never take the keyboard focus.
     button->setFocusPolicy(Qt::NoFocus);
     button->setIconSize(QSize(16, 16));
     return button;
+}
+
+QToolButton *placeFlatButton(QWidget *parent, const char *name, const QRect &geometry)
+{
+    return flat(place<QToolButton>(parent, name, geometry));
 }
 
 // The layout was drawn for a narrower font than most desktops use: a caption that would not fit
@@ -318,13 +361,8 @@ void TForm2::buildChecksGroup()
 
 TForm2::Account TForm2::buildAccountPage(QWidget *page, int account)
 {
-    static const char *const names[3][6] = {
-        { "Edit1", "Edit2", "Edit3", "Edit4", "CheckBox1", "SpeedButton4" },
-        { "Edit6", "Edit7", "Edit8", "Edit9", "CheckBox2", "SpeedButton5" },
-        { "Edit11", "Edit12", "Edit13", "Edit14", "CheckBox3", "SpeedButton6" },
-    };
     static const char *const loginExamples[3] = { "jdupont", "jean.dupont@exemple.fr", "mmartin" };
-    const char *const *name = names[account - 1];
+    const AccountMembers &members = accountMembers[account - 1];
 
     const QString captions[] = { QStringLiteral("Titre, nom :"), QStringLiteral("Identifiant :"),
         QStringLiteral("Mot de passe :"), QStringLiteral("Serveur pop :") };
@@ -338,12 +376,12 @@ TForm2::Account TForm2::buildAccountPage(QWidget *page, int account)
         }
     }
     Account controls {
-        place<QLineEdit>(page, name[0], { 88, 8, 158, 21 }),
-        place<QLineEdit>(page, name[1], { 88, 32, 158, 21 }),
-        place<QLineEdit>(page, name[2], { 88, 56, 132, 21 }),
-        place<QLineEdit>(page, name[3], { 88, 80, 158, 21 }),
-        place<QCheckBox>(page, name[4], { 16, 105, 225, 17 }),
-        placeFlatButton(page, name[5], { 224, 56, 20, 21 }),
+        placeAs(*this, page, members.title, { 88, 8, 158, 21 }),
+        placeAs(*this, page, members.login, { 88, 32, 158, 21 }),
+        placeAs(*this, page, members.password, { 88, 56, 132, 21 }),
+        placeAs(*this, page, members.server, { 88, 80, 158, 21 }),
+        placeAs(*this, page, members.box, { 16, 105, 225, 17 }),
+        flat(placeAs(*this, page, members.showHide, { 224, 56, 20, 21 })),
     };
     controls.name->setMaxLength(20);
     setHint(controls.name, QStringLiteral("Nom que Tarvemo utilisera pour vous avertir"));
@@ -356,15 +394,6 @@ TForm2::Account TForm2::buildAccountPage(QWidget *page, int account)
     controls.showHide->setContentsMargins(2, 2, 2, 2);
     controls.box->setText(QStringLiteral("Vérifier l'arrivée des emails pour ce compte"));
     controls.box->setEnabled(false);
-    *(account == 1 ? &Edit1 : account == 2 ? &Edit6 : &Edit11) = controls.name;
-    *(account == 1 ? &Edit2 : account == 2 ? &Edit7 : &Edit12) = controls.login;
-    *(account == 1 ? &Edit3 : account == 2 ? &Edit8 : &Edit13) = controls.password;
-    *(account == 1 ? &Edit4 : account == 2 ? &Edit9 : &Edit14) = controls.server;
-    *(account == 1 ? &CheckBox1 : account == 2 ? &CheckBox2 : &CheckBox3) = controls.box;
-    *(account == 1         ? &SpeedButton4
-            : account == 2 ? &SpeedButton5
-                           : &SpeedButton6)
-        = controls.showHide;
     return controls;
 }
 
@@ -378,9 +407,14 @@ void TForm2::buildButtons()
 
 std::array<TForm2::Account, 3> TForm2::accounts() const
 {
-    return { { { Edit1, Edit2, Edit3, Edit4, CheckBox1, SpeedButton4 },
-        { Edit6, Edit7, Edit8, Edit9, CheckBox2, SpeedButton5 },
-        { Edit11, Edit12, Edit13, Edit14, CheckBox3, SpeedButton6 } } };
+    std::array<Account, 3> controls {};
+    for (int i = 0; i < 3; ++i) {
+        const AccountMembers &members = accountMembers[i];
+        controls[i] = { this->*members.title.member, this->*members.login.member,
+            this->*members.password.member, this->*members.server.member, this->*members.box.member,
+            this->*members.showHide.member };
+    }
+    return controls;
 }
 
 void TForm2::setKeyboardOrder()
@@ -439,8 +473,34 @@ bool TForm2::eventFilter(QObject *watched, QEvent *event)
 
 bool TForm2::isWatched(int account) const
 {
-    const QCheckBox *box = account == 1 ? CheckBox1 : account == 2 ? CheckBox2 : CheckBox3;
+    const QCheckBox *box = accounts()[account - 1].box;
     return box->isChecked() && box->isEnabled();
+}
+
+TForm2::MailClient TForm2::mailClient() const
+{
+    if (RadioButton1->isChecked())
+        return MailClient::OutlookExpress;
+    if (RadioButton2->isChecked())
+        return MailClient::ThunderBird;
+    return RadioButton3->isChecked() ? MailClient::Other : MailClient::None;
+}
+
+QString TForm2::otherClientName() const
+{
+    return Edit5->text();
+}
+
+bool TForm2::soundOn() const
+{
+    return CheckBox4->isChecked();
+}
+
+TForm2::AccountSettings TForm2::accountSettings(int account) const
+{
+    const Account controls = accounts()[account - 1];
+    return { controls.name->text(), controls.login->text(), controls.password->text(),
+        controls.server->text() };
 }
 
 bool TForm2::hasWatchedAccount() const

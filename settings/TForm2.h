@@ -5,6 +5,7 @@
 #include <QWidget>
 
 #include <array>
+#include <utility>
 
 class QCheckBox;
 class QFileDialog;
@@ -23,7 +24,7 @@ struct Desktop;
 struct SharedState;
 
 // The settings window. Its controls are the program's live configuration: every other part
-// reads them by name, saved or not.
+// reads it through the accessors below, saved or not.
 class TForm2 : public QWidget
 {
     Q_OBJECT
@@ -38,6 +39,24 @@ public:
     // An account (1 to 3) is watched when its check box is both checked and enabled.
     bool isWatched(int account) const;
     bool hasWatchedAccount() const;
+
+    // The configuration as the rest of the program reads it, saved or not; the controls that
+    // hold it stay this window's own. Numbered as the tray icon's tips number the clients.
+    enum class MailClient { None = 0, OutlookExpress = 1, ThunderBird = 2, Other = 3 };
+    MailClient mailClient() const;
+    QString otherClientName() const;
+    QString otherClientProgram() const { return Label10; }
+    bool soundOn() const;
+    QString soundFile() const { return Label15; }
+    struct AccountSettings
+    {
+        QString title;
+        QString login;
+        QString password;
+        QString server;
+    };
+    // Account 1 to 3, as typed in its page.
+    AccountSettings accountSettings(int account) const;
 
     // The exact hint of a control, with its "\r" breaks; its tooltip shows the same text.
     static QString hint(const QWidget *control);
@@ -125,6 +144,8 @@ private:
     void setKeyboardOrder();
     void connectHandlers();
     std::array<Account, 3> accounts() const;
+    // The account edits with the names of the values they are kept in, in store order.
+    std::array<std::pair<QLineEdit *, QString>, 12> storedAccountEdits() const;
     static void setHint(QWidget *control, const QString &text);
     // The start toggle's hint at creation and when switched off.
     static const QString NotStartedHint;

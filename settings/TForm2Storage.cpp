@@ -32,7 +32,7 @@ const QString otherText = QStringLiteral("Autre");
 const QString soundOnText = QStringLiteral("Alerte");
 const QString startOnText = QStringLiteral("Démarrage");
 
-// The on and off texts of the three "watch this account" values "20" to "22".
+// The on and off texts of the three "watch this account" values.
 const QString watchOnTexts[3]
     = { QStringLiteral("verifcpt1"), QStringLiteral("cpt2verif"), QStringLiteral("3verifcpt") };
 const QString watchOffTexts[3]
@@ -54,12 +54,6 @@ const QString missingProgramText
 const QString missingSoundText
     = QStringLiteral("Ooops ! Vous avez Coché \"Oui\" pour jouer un son quand\r"
                      "un email est disponible... mais aucun son n'a été choisi !");
-
-// Stored value names are two digits, "02" to "23".
-QString valueName(int number)
-{
-    return QStringLiteral("%1").arg(number, 2, 10, QLatin1Char('0'));
-}
 
 QCursor handCursor()
 {
@@ -115,11 +109,11 @@ void TForm2::FormCreate()
 bool TForm2::loadStoredValues()
 {
     loadClientChoice();
-    Edit5->setText(m_store.ReadSetting(QStringLiteral("04")));
+    Edit5->setText(m_store.ReadSetting(SettingsKeys::OtherClientName));
     if (!loadInterval())
         return false;
-    CheckBox4->setChecked(m_store.ReadSetting(QStringLiteral("06")) == soundOnText);
-    Label15 = m_store.ReadSetting(QStringLiteral("07"));
+    CheckBox4->setChecked(m_store.ReadSetting(SettingsKeys::SoundOn) == soundOnText);
+    Label15 = m_store.ReadSetting(SettingsKeys::SoundFile);
     loadAccounts();
     loadStartWithSession();
     return true;
@@ -127,8 +121,8 @@ bool TForm2::loadStoredValues()
 
 void TForm2::loadClientChoice()
 {
-    const QString choice = m_store.ReadSetting(QStringLiteral("02"));
-    Label10 = m_store.ReadSetting(QStringLiteral("03"));
+    const QString choice = m_store.ReadSetting(SettingsKeys::MailClient);
+    Label10 = m_store.ReadSetting(SettingsKeys::OtherClientProgram);
     if (choice == outlookText) {
         RadioButton1->setChecked(true);
         Image1->setPixmap(m_main.pictures().Image5);
@@ -146,7 +140,7 @@ void TForm2::loadClientChoice()
 bool TForm2::loadInterval()
 {
     bool isNumber = false;
-    const int minutes = m_store.ReadSetting(QStringLiteral("05")).toInt(&isNumber, 10);
+    const int minutes = m_store.ReadSetting(SettingsKeys::CheckMinutes).toInt(&isNumber, 10);
     if (!isNumber)
         return false;
     TrackBar1->setValue(minutes);
@@ -158,21 +152,34 @@ bool TForm2::loadInterval()
 // Filling the edits runs the readiness rule, so a box is ticked only for a complete account.
 void TForm2::loadAccounts()
 {
-    int number = 8;
-    for (const Account &account : accounts()) {
-        for (QLineEdit *edit : { account.name, account.login, account.password, account.server })
-            edit->setText(m_store.ReadSetting(valueName(number++)));
-    }
+    for (const auto &[edit, name] : storedAccountEdits())
+        edit->setText(m_store.ReadSetting(name));
     for (int i = 0; i < 3; ++i) {
         const Account account = accounts()[i];
-        if (m_store.ReadSetting(valueName(20 + i)) == watchOnTexts[i] && account.box->isEnabled())
+        if (m_store.ReadSetting(SettingsKeys::Accounts[i].watched) == watchOnTexts[i]
+            && account.box->isEnabled())
             account.box->setChecked(true);
     }
 }
 
+std::array<std::pair<QLineEdit *, QString>, 12> TForm2::storedAccountEdits() const
+{
+    std::array<std::pair<QLineEdit *, QString>, 12> edits;
+    auto next = edits.begin();
+    for (int i = 0; i < 3; ++i) {
+        const Account account = accounts()[i];
+        const SettingsKeys::Account &names = SettingsKeys::Accounts[i];
+        *next++ = { account.name, names.title };
+        *next++ = { account.login, names.login };
+        *next++ = { account.password, names.password };
+        *next++ = { account.server, names.server };
+    }
+    return edits;
+}
+
 void TForm2::loadStartWithSession()
 {
-    if (m_store.ReadSetting(QStringLiteral("23")) != startOnText) {
+    if (m_store.ReadSetting(SettingsKeys::StartWithSession) != startOnText) {
         setHint(SpeedButton3,
             QStringLiteral("Tarvemo ne sera pas lancé\rau démarrage de l'ordinateur"));
         return;
@@ -237,23 +244,21 @@ void TForm2::writeValues()
     const QString choice = RadioButton1->isChecked() ? outlookText
         : RadioButton2->isChecked()                  ? thunderbirdText
                                                      : otherText;
-    m_store.WriteSetting(QStringLiteral("02"), choice);
-    m_store.WriteSetting(QStringLiteral("03"), Label10);
-    m_store.WriteSetting(QStringLiteral("04"), Edit5->text());
-    m_store.WriteSetting(QStringLiteral("05"), QString::number(TrackBar1->value()));
-    m_store.WriteSetting(QStringLiteral("06"),
+    m_store.WriteSetting(SettingsKeys::MailClient, choice);
+    m_store.WriteSetting(SettingsKeys::OtherClientProgram, Label10);
+    m_store.WriteSetting(SettingsKeys::OtherClientName, Edit5->text());
+    m_store.WriteSetting(SettingsKeys::CheckMinutes, QString::number(TrackBar1->value()));
+    m_store.WriteSetting(SettingsKeys::SoundOn,
         CheckBox4->isChecked() ? soundOnText : QStringLiteral("aucunealerte"));
-    m_store.WriteSetting(QStringLiteral("07"), Label15);
-    int number = 8;
-    for (const Account &account : accounts()) {
-        for (QLineEdit *edit : { account.name, account.login, account.password, account.server })
-            m_store.WriteSetting(valueName(number++), edit->text());
-    }
+    m_store.WriteSetting(SettingsKeys::SoundFile, Label15);
+    for (const auto &[edit, name] : storedAccountEdits())
+        m_store.WriteSetting(name, edit->text());
     // Only the tick counts here, not whether the account is complete.
     for (int i = 0; i < 3; ++i)
-        m_store.WriteSetting(
-            valueName(20 + i), accounts()[i].box->isChecked() ? watchOnTexts[i] : watchOffTexts[i]);
-    m_store.WriteSetting(QStringLiteral("23"), Glyph ? startOnText : QStringLiteral("Rien"));
+        m_store.WriteSetting(SettingsKeys::Accounts[i].watched,
+            accounts()[i].box->isChecked() ? watchOnTexts[i] : watchOffTexts[i]);
+    m_store.WriteSetting(
+        SettingsKeys::StartWithSession, Glyph ? startOnText : QStringLiteral("Rien"));
 }
 
 // The autostart entry changes only when the toggle was pressed or first setup ends.

@@ -356,4 +356,56 @@ TEST_F(HandlersTest, EditsAreTheLiveConfigurationBeforeAnySave)
     EXPECT_TRUE(fake.settingsFile.writes.isEmpty());
 }
 
+// The mail check reads each account field from the edit of that designer name, typed or saved.
+TEST_F(HandlersTest, EachAccountFieldIsReadFromItsOwnEdit)
+{
+    using Settings = TForm2::AccountSettings;
+    struct Field
+    {
+        const char *edit;
+        int account;
+        QString Settings::*field;
+    };
+    const Field fields[] = {
+        { "Edit1", 1, &Settings::title },
+        { "Edit2", 1, &Settings::login },
+        { "Edit3", 1, &Settings::password },
+        { "Edit4", 1, &Settings::server },
+        { "Edit6", 2, &Settings::title },
+        { "Edit7", 2, &Settings::login },
+        { "Edit8", 2, &Settings::password },
+        { "Edit9", 2, &Settings::server },
+        { "Edit11", 3, &Settings::title },
+        { "Edit12", 3, &Settings::login },
+        { "Edit13", 3, &Settings::password },
+        { "Edit14", 3, &Settings::server },
+    };
+    // Every edit gets a text of its own first, so a field read from a neighbour shows.
+    for (const Field &f : fields) {
+        auto *edit = form().findChild<QLineEdit *>(QLatin1String(f.edit));
+        ASSERT_NE(edit, nullptr) << f.edit;
+        edit->setText(QLatin1String(f.edit) + QStringLiteral(" typed"));
+    }
+    for (const Field &f : fields)
+        EXPECT_EQ(form().accountSettings(f.account).*f.field,
+            QLatin1String(f.edit) + QStringLiteral(" typed"))
+            << f.edit;
+    EXPECT_TRUE(fake.settingsFile.writes.isEmpty());
+}
+
+TEST_F(HandlersTest, ClientChoiceIsReadFromTheRadioButtons)
+{
+    const std::pair<const char *, TForm2::MailClient> choices[] = {
+        { "RadioButton1", TForm2::MailClient::OutlookExpress },
+        { "RadioButton2", TForm2::MailClient::ThunderBird },
+        { "RadioButton3", TForm2::MailClient::Other },
+    };
+    for (const auto &[button, choice] : choices) {
+        auto *radio = form().findChild<QRadioButton *>(QLatin1String(button));
+        ASSERT_NE(radio, nullptr) << button;
+        radio->setChecked(true);
+        EXPECT_EQ(form().mailClient(), choice) << button;
+    }
+}
+
 } // namespace

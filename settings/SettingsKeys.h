@@ -1,0 +1,39 @@
+#pragma once
+
+#include <QString>
+
+#include <array>
+
+// The names of the stored settings values, "02" to "23" (there is no "01"). Every save writes
+// them all in the order below; docs/names.md says what each holds and which control keeps it.
+namespace SettingsKeys {
+
+inline const QString MailClient = QStringLiteral("02"); // "Outlook", "ThunderBird" or "Autre"
+inline const QString OtherClientProgram = QStringLiteral("03");
+inline const QString OtherClientName = QStringLiteral("04");
+inline const QString CheckMinutes = QStringLiteral("05");
+inline const QString SoundOn = QStringLiteral("06"); // "Alerte" or "aucunealerte"
+inline const QString SoundFile = QStringLiteral("07");
+
+// One account's values; the password is also protected for this user.
+struct Account
+{
+    QString title;
+    QString login;
+    QString password;
+    QString server;
+    QString watched; // the account's own on and off texts
+};
+
+inline const std::array<Account, 3> Accounts { {
+    { QStringLiteral("08"), QStringLiteral("09"), QStringLiteral("10"), QStringLiteral("11"),
+        QStringLiteral("20") },
+    { QStringLiteral("12"), QStringLiteral("13"), QStringLiteral("14"), QStringLiteral("15"),
+        QStringLiteral("21") },
+    { QStringLiteral("16"), QStringLiteral("17"), QStringLiteral("18"), QStringLiteral("19"),
+        QStringLiteral("22") },
+} };
+
+inline const QString StartWithSession = QStringLiteral("23"); // "Démarrage" or "Rien"
+
+} // namespace SettingsKeys

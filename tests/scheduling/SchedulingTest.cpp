@@ -8,7 +8,9 @@
 
 #include <QApplication>
 #include <QPalette>
+#include <QPushButton>
 #include <QTabWidget>
+#include <QTest>
 #include <QWindow>
 
 namespace {
@@ -229,6 +231,44 @@ TEST_F(SchedulingTest, SettingsWindowSuspendsChecksButNotChecksByHand)
     EXPECT_TRUE(checking());
     finishCheck();
     expectTimers(suspended);
+}
+
+// How the settings window closes decides how the real schedule resumes the checks: a cancel
+// goes back to the periodic checks, any other close brings a first check, and a deactivated
+// program stays deactivated.
+TEST_F(SchedulingTest, ClosingTheSettingsWindowResumesChecksAsTheCloseSays)
+{
+    struct Case
+    {
+        const char *name;
+        bool deactivatedBefore;
+        void (*close)(TForm2 &window);
+        Timers after;
+    };
+    const auto cancel = [](TForm2 &w) { QTest::mouseClick(w.Button2, Qt::LeftButton); };
+    const auto save = [](TForm2 &w) { QTest::mouseClick(w.Button1, Qt::LeftButton); };
+    const auto closeBox = [](TForm2 &w) { w.close(); };
+    const Case cases[] = {
+        { "cancel", false, cancel, active },
+        { "close box", false, closeBox, firstCheckPending },
+        { "save", false, save, firstCheckPending },
+        { "cancel while deactivated", true, cancel, deactivatedState },
+        { "close box while deactivated", true, closeBox, deactivatedState },
+        { "save while deactivated", true, save, deactivatedState },
+    };
+    startWatched();
+    runFirstCheck();
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        if (deactivated() != c.deactivatedBefore)
+            form().Desactiver1Click();
+        form().Form2Rglages1Click();
+        expectTimers({ c.deactivatedBefore, false, false });
+        c.close(Form2());
+        releaseClosedWindows();
+        expectTimers(c.after);
+    }
+    EXPECT_EQ(server->connectionCount(), 1) << "a close starts no check at once";
 }
 
 TEST_F(SchedulingTest, StartWithoutWatchedAccountIsDeactivated)

@@ -5,12 +5,10 @@
 #include "platform/DataFiles.h"
 #include "platform/Desktop.h"
 #include "platform/DesktopNotifications.h"
-#include "platform/NetworkState.h"
 #include "platform/ProgramIcons.h"
 #include "platform/Prompts.h"
 #include "platform/SettingsFile.h"
 #include "platform/Shell.h"
-#include "platform/SleepWatch.h"
 #include "platform/TrayHost.h"
 #include "settings/SettingsStore.h"
 #include "settings/SharedState.h"
@@ -41,14 +39,6 @@ const QString cannotActivate = QStringLiteral(
     "\"Vérifier l'arrivée des emails...\" pour au moins\run des comptes dans la fenêtre des "
     "réglages ! Voulez-vous\rafficher la fenêtre des réglages pour corriger cela ?");
 
-// How long a check may wait for the network: the first check at most this long, a periodic one
-// one check interval. A network manager that wrongly says "offline" must not stop the checks.
-constexpr int firstCheckNetworkWait = 60000;
-// After a resume the check waits at most this long for the network...
-constexpr int resumeNetworkWait = 30000;
-// ...or, when no network manager can tell, this long, for a wireless link to come back.
-constexpr int resumeWaitWithoutNetworkState = 10000;
-
 QPixmap picture(const char *name)
 {
     return ownArtwork(QStringLiteral(":/main/") + QLatin1String(name));
@@ -62,28 +52,20 @@ TForm1::TForm1(Desktop &desktop, SettingsStore &store, SharedState &state)
     , m_store(store)
     , m_state(state)
     , m_settingsWindows(desktop, store, state, *this)
-    , m_trayIcon(desktop, store, state, *this, m_settingsWindows)
+    , m_trayIcon(desktop, store, state, m_pictures, m_schedule, m_settingsWindows)
     , m_dispatch(desktop, state, m_form3)
     , m_launcher(desktop, state, m_settingsWindows)
     , m_mailCheck(
           state, m_settingsWindows, desktop.sound, desktop.prompts, [this] { ShowNotification(); })
+    , m_schedule(m_mailCheck, m_settingsWindows, desktop.network, desktop.sleep)
 {
     setObjectName(QStringLiteral("Form1"));
     initMainWindowResources();
     createMenu();
     loadPictures();
 
-    m_timer1.setInterval(10000);
-    m_timer2.setInterval(5000);
     m_timer3.setInterval(1000);
-    connect(&m_timer1, &QTimer::timeout, this, &TForm1::Timer1Timer);
-    connect(&m_timer2, &QTimer::timeout, this, &TForm1::Timer2Timer);
     connect(&m_timer3, &QTimer::timeout, this, &TForm1::Timer3Timer);
-    m_timer2.start();
-    m_postponementLimit.setSingleShot(true);
-    connect(&m_postponementLimit, &QTimer::timeout, this, &TForm1::postponementLimitReached);
-    connect(&desktop.sleep, &SleepWatch::resumed, this, &TForm1::systemResumed);
-    connect(&desktop.network, &NetworkState::changed, this, &TForm1::networkChanged);
 
     m_trayIcon.attachMenu(*m_popupMenu1);
     connect(
@@ -121,10 +103,11 @@ void TForm1::createMenu()
     connect(m_verifier1, &QAction::triggered, this, &TForm1::Verifier1Click);
     connect(m_reglages1, &QAction::triggered, this, &TForm1::Form2Rglages1Click);
     connect(m_quitter1, &QAction::triggered, this, &TForm1::Quitter1Click);
-    // The check mark is the program's record of the deactivated state: only the toggle moves it.
+    // The check mark shows the schedule's activation switch: only the toggle moves it.
     m_desactiver1->setCheckable(true);
-    connect(m_desactiver1, &QAction::triggered, this, [this](bool markedByClick) {
-        m_desactiver1->setChecked(!markedByClick);
+    connect(&m_schedule, &CheckSchedule::deactivatedChanged, m_desactiver1, &QAction::setChecked);
+    connect(m_desactiver1, &QAction::triggered, this, [this] {
+        m_desactiver1->setChecked(m_schedule.deactivated());
         Desactiver1Click();
     });
 }
@@ -146,7 +129,7 @@ void TForm1::loadPictures()
 void TForm1::FormCreate()
 {
     if (!m_desktop.settingsFile.exists()) {
-        m_timer2.stop();
+        m_schedule.suspendChecks();
         m_desktop.prompts.error(installationIncompleteText);
         m_installationIncomplete = true;
         closeMainWindow();
@@ -188,11 +171,6 @@ void TForm1::createPopupWindow()
     connect(m_form3.get(), &TForm3::panelClicked, this, [this] { m_launcher.OpenMailClient(); });
 }
 
-void TForm1::Verifmail(MailCheck::Completion completion)
-{
-    m_mailCheck.start(std::move(completion));
-}
-
 void TForm1::ShowNotification()
 {
     m_dispatch.ShowNotification();
@@ -203,12 +181,10 @@ void TForm1::ShowStatusNotice(const QString &kind)
     m_dispatch.ShowStatusNotice(kind);
 }
 
-// A check waiting for the network does not outlast a switch off and on: activation brings no
-// check of its own.
 void TForm1::Inactif()
 {
-    dropPostponedCheck();
-    m_trayIcon.Inactif();
+    m_schedule.toggleActivation();
+    m_trayIcon.showActivation();
 }
 
 void TForm1::ModTray()
@@ -235,10 +211,7 @@ void TForm1::Verifier1Click()
         m_desktop.prompts.warning(noAccountForCheck);
         return;
     }
-    // Asked for while a check runs, the running check becomes one asked for by hand.
-    Form2().Tag = 0;
-    m_mailCheck.markAskedByUser();
-    Verifmail();
+    m_schedule.checkByHand();
 }
 
 void TForm1::showSettingsWindow()
@@ -247,8 +220,7 @@ void TForm1::showSettingsWindow()
     settings.show();
     settings.raise();
     settings.activateWindow();
-    m_timer1.stop();
-    m_timer2.stop();
+    m_schedule.suspendChecks();
 }
 
 void TForm1::Form2Rglages1Click()
@@ -258,7 +230,7 @@ void TForm1::Form2Rglages1Click()
 
 void TForm1::Desactiver1Click()
 {
-    if (!noWatchedAccount() || !m_desactiver1->isChecked() || m_state.ForceToggle) {
+    if (!noWatchedAccount() || !m_schedule.deactivated() || m_state.ForceToggle) {
         Inactif();
     } else {
         if (m_desktop.prompts.confirm(cannotActivate)) {
@@ -285,128 +257,6 @@ void TForm1::closeMainWindow()
     QCoreApplication::exit(0);
 }
 
-bool TForm1::periodicCheckAllowed()
-{
-    return !noWatchedAccount() && !m_desactiver1->isChecked() && !m_mailCheck.isRunning();
-}
-
-void TForm1::Timer1Timer()
-{
-    if (!periodicCheckAllowed()
-        || postponeWhileOffline(PostponedCheck::Periodic, m_timer1.interval()))
-        return;
-    runPeriodicCheck();
-}
-
-void TForm1::runPeriodicCheck()
-{
-    Form2().Tag = 1;
-    Verifmail();
-}
-
-void TForm1::Timer2Timer()
-{
-    if (m_mailCheck.isRunning()
-        || postponeWhileOffline(PostponedCheck::First, firstCheckNetworkWait))
-        return;
-    runFirstCheck();
-}
-
-// The first check: the periodic timer takes over only once it has run to its end. A check cut
-// short by an error leaves the first-check timer on, so the first check is tried again. When the
-// settings window, a deactivation or the session's end stopped that timer while the check ran,
-// the periodic timer stays as they left it.
-void TForm1::runFirstCheck()
-{
-    Verifmail([this](bool completed) {
-        if (!completed || !m_timer2.isActive())
-            return;
-        m_timer1.start();
-        m_timer2.stop();
-    });
-}
-
-// Ticks that come while a check waits add nothing: the waiting check stands for them.
-bool TForm1::postponeWhileOffline(PostponedCheck check, int limitMs)
-{
-    if (m_postponed != PostponedCheck::None)
-        return true;
-    if (m_desktop.network.reach() != NetworkState::Reach::Offline)
-        return false;
-    qCDebug(lcCheck) << "postponed: offline; the check runs when the network is back, in"
-                     << limitMs / 1000 << "s at the latest";
-    postpone(check, limitMs);
-    return true;
-}
-
-// The waiting check keeps its timer running and runs only while that timer still does: whatever
-// stops the timer meanwhile (the settings window, a deactivation) cancels the check.
-void TForm1::postpone(PostponedCheck check, int limitMs)
-{
-    m_postponed = check;
-    m_postponementLimit.start(limitMs);
-}
-
-void TForm1::networkChanged()
-{
-    if (m_postponed == PostponedCheck::None
-        || m_desktop.network.reach() != NetworkState::Reach::Online)
-        return;
-    qCDebug(lcCheck) << "network back: the postponed check runs now";
-    runPostponedCheck();
-}
-
-void TForm1::postponementLimitReached()
-{
-    qCDebug(lcCheck) << "the postponed check runs now, after"
-                     << m_postponementLimit.interval() / 1000 << "s";
-    runPostponedCheck();
-}
-
-// A periodic check that waited restarts the periodic timer, so that the next one comes a whole
-// interval after it.
-void TForm1::runPostponedCheck()
-{
-    const PostponedCheck check = std::exchange(m_postponed, PostponedCheck::None);
-    m_postponementLimit.stop();
-    if (check == PostponedCheck::First && m_timer2.isActive()) {
-        runFirstCheck();
-    } else if (check == PostponedCheck::Periodic && m_timer1.isActive() && periodicCheckAllowed()) {
-        m_timer1.start();
-        runPeriodicCheck();
-    }
-}
-
-void TForm1::dropPostponedCheck()
-{
-    m_postponed = PostponedCheck::None;
-    m_postponementLimit.stop();
-}
-
-// After a wake-up the network is rarely back at once: the pending check, first or periodic,
-// waits for it, but never long, as a check left for a whole interval is a check missed. With
-// neither check timer running, automatic checks are off (deactivated, or the settings window
-// open) and a wake-up changes nothing.
-void TForm1::systemResumed()
-{
-    dropPostponedCheck();
-    const PostponedCheck check = m_timer2.isActive() ? PostponedCheck::First
-        : m_timer1.isActive()                        ? PostponedCheck::Periodic
-                                                     : PostponedCheck::None;
-    if (check == PostponedCheck::None) {
-        qCDebug(lcCheck) << "resumed: automatic checks are off";
-        return;
-    }
-    const NetworkState::Reach reach = m_desktop.network.reach();
-    const int wait = reach == NetworkState::Reach::Online ? 0
-        : reach == NetworkState::Reach::Offline           ? resumeNetworkWait
-                                                          : resumeWaitWithoutNetworkState;
-    qCDebug(lcCheck) << "resumed: check in" << wait / 1000 << "s; network" << reach;
-    if (reach == NetworkState::Reach::Offline)
-        qCDebug(lcCheck) << "postponed: offline; the check runs when the network is back";
-    postpone(check, wait);
-}
-
 // Switching off and on again composes the deactivated picture on the tray's current colour.
 void TForm1::Timer3Timer()
 {
@@ -419,7 +269,7 @@ void TForm1::Timer3Timer()
 
 void TForm1::ApplicationEvents1SettingChange()
 {
-    if (!m_desactiver1->isChecked())
+    if (!m_schedule.deactivated())
         return;
     m_timer3Tag = 0;
     m_timer3.start();
@@ -436,15 +286,13 @@ bool TForm1::eventFilter(QObject *watched, QEvent *event)
     // The settings window stops the check timers when it shows; a check waiting for the network
     // goes with them.
     if (event->type() == QEvent::Show && m_settingsWindows.exists() && watched == &Form2())
-        dropPostponedCheck();
+        m_schedule.settingsWindowShown();
     return QWidget::eventFilter(watched, event);
 }
 
 void TForm1::sessionEndRequested()
 {
-    dropPostponedCheck();
-    m_timer1.stop();
-    m_timer2.stop();
+    m_schedule.stop();
     m_timer3.stop();
     m_trayIcon.RemoveTrayIcon();
 }

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "app/CheckSchedule.h"
 #include "app/MailCheck.h"
 #include "notify/MailClientLauncher.h"
 #include "notify/NotificationDispatch.h"
@@ -18,8 +19,8 @@ class TForm3;
 struct Desktop;
 struct SharedState;
 
-// The hidden main window: owns the tray icon and its menu, the timers, the mail check and the
-// program's other two windows.
+// The hidden main window: owns the tray icon and its menu, the mail check and its schedule, the
+// redraw of the deactivated picture and the program's other two windows.
 class TForm1 : public QWidget, public MainWindowLink
 {
     Q_OBJECT
@@ -36,8 +37,6 @@ public:
     // True once the main window was closed: the program ends.
     bool closing() const { return m_closing; }
 
-    // Starts a check of the mail; a check asked for while one runs is not started twice.
-    void Verifmail(MailCheck::Completion completion = {});
     void ShowNotification();
 
     // Menu handlers.
@@ -47,19 +46,10 @@ public:
     void Desactiver1Click() override;
     void Quitter1Click();
 
-    // Timer handlers.
-    void Timer1Timer();
-    void Timer2Timer();
     void Timer3Timer();
 
     // A change of the desktop's colours or theme.
     void ApplicationEvents1SettingChange();
-    // The machine woke up: the next check comes as soon as the network allows.
-    void systemResumed();
-    // The network's state changed: a check waiting for the network runs once it is usable.
-    void networkChanged();
-    // A check waiting for the network has waited as long as it may: it runs anyway.
-    void postponementLimitReached();
     // The session manager asks to end the session: agree at once, stop the timers and remove
     // the icon. The program goes on if the logout is then cancelled.
     void sessionEndRequested();
@@ -68,10 +58,7 @@ public:
     void FormDestroy();
 
     // MainWindowLink
-    QTimer &Timer1() override { return m_timer1; }
-    QTimer &Timer2() override { return m_timer2; }
-    int &Timer2Tag() override { return m_timer2Tag; }
-    QAction &Desactiver1() override { return *m_desactiver1; }
+    CheckSchedule &schedule() override { return m_schedule; }
     MainPictures &pictures() override { return m_pictures; }
     void Inactif() override;
     void ModTray() override;
@@ -79,11 +66,9 @@ public:
     void closeMainWindow() override;
 
     QTimer &Timer3() { return m_timer3; }
-    // Single shot, running while a check waits for the network.
-    QTimer &postponementLimit() { return m_postponementLimit; }
     int Timer3Tag() const { return m_timer3Tag; }
+    const QAction &Desactiver1() const { return *m_desactiver1; }
     QMenu &PopupMenu1() { return *m_popupMenu1; }
-    SettingsWindows &settingsWindows() { return m_settingsWindows; }
     TForm2 &Form2() { return m_settingsWindows.Form2(); }
     TForm3 *Form3() { return m_form3.get(); }
     TrayIcon &trayIcon() { return m_trayIcon; }
@@ -100,16 +85,6 @@ private:
     void chooseTrayPicture();
     void showSettingsWindow();
     bool noWatchedAccount();
-    bool periodicCheckAllowed();
-    void runFirstCheck();
-    void runPeriodicCheck();
-
-    // A check kept back until the network is usable.
-    enum class PostponedCheck { None, First, Periodic };
-    bool postponeWhileOffline(PostponedCheck check, int limitMs);
-    void postpone(PostponedCheck check, int limitMs);
-    void runPostponedCheck();
-    void dropPostponedCheck();
 
     Desktop &m_desktop;
     SettingsStore &m_store;
@@ -122,13 +97,8 @@ private:
     QAction *m_desactiver1 = nullptr;
     QAction *m_quitter1 = nullptr;
 
-    QTimer m_timer1;
-    QTimer m_timer2;
     QTimer m_timer3;
-    int m_timer2Tag = 0;
     int m_timer3Tag = 0;
-    QTimer m_postponementLimit;
-    PostponedCheck m_postponed = PostponedCheck::None;
 
     MainPictures m_pictures;
     SettingsWindows m_settingsWindows;
@@ -137,6 +107,7 @@ private:
     NotificationDispatch m_dispatch;
     MailClientLauncher m_launcher;
     MailCheck m_mailCheck;
+    CheckSchedule m_schedule;
     bool m_installationIncomplete = false;
     bool m_closing = false;
 };

@@ -7,17 +7,16 @@
 #include "platform/TrayDBusTypes.h"
 #include "platform/TrayHost.h"
 #include "settings/MainWindowLink.h"
+#include "settings/ScheduleLink.h"
 #include "settings/SettingsStore.h"
 #include "settings/SettingsWindows.h"
 #include "settings/SharedState.h"
 #include "settings/TForm2.h"
 
 #include <QAction>
-#include <QLineEdit>
 #include <QLoggingCategory>
 #include <QMenu>
 #include <QPainter>
-#include <QRadioButton>
 #include <QTimer>
 
 Q_LOGGING_CATEGORY(lcTray, "tarvemo.tray", QtWarningMsg)
@@ -50,12 +49,13 @@ bool samePicture(const QPixmap &a, const QPixmap &b)
 
 } // namespace
 
-TrayIcon::TrayIcon(Desktop &desktop, SettingsStore &store, SharedState &state, MainWindowLink &main,
-    SettingsWindows &windows)
+TrayIcon::TrayIcon(Desktop &desktop, SettingsStore &store, SharedState &state,
+    MainPictures &pictures, const ScheduleLink &schedule, SettingsWindows &windows)
     : m_desktop(desktop)
     , m_store(store)
     , m_state(state)
-    , m_main(main)
+    , m_pictures(pictures)
+    , m_schedule(schedule)
     , m_windows(windows)
 { }
 
@@ -158,7 +158,7 @@ QIcon TrayIcon::artworkSizes(const QString &name, const QPixmap &small)
 // artwork each was taken from at all its sizes, so that no tray scales a 16 px picture up.
 QIcon TrayIcon::sharpIcon(const QPixmap &picture)
 {
-    const MainPictures &pictures = m_main.pictures();
+    const MainPictures &pictures = m_pictures;
     if (samePicture(picture, pictures.Icon))
         return artworkSizes(QStringLiteral("tarvemo"), picture);
     if (samePicture(picture, pictures.Image2))
@@ -177,7 +177,7 @@ void TrayIcon::AddTrayIcon()
     const QString tip = addTip(m_store.ReadSetting(SettingsKeys::MailClient),
         m_store.ReadSetting(SettingsKeys::OtherClientName), m_state.ClientIconMissing);
     qCDebug(lcTray) << "adding icon with tip" << tip;
-    if (!m_desktop.tray.add(sharpIcon(m_main.pictures().Image1), tip))
+    if (!m_desktop.tray.add(sharpIcon(m_pictures.Image1), tip))
         waitForTray();
 }
 
@@ -225,22 +225,17 @@ int TrayIcon::checkedClient() const
 void TrayIcon::ModTray()
 {
     const QString name = m_windows.exists() ? m_windows.Form2().otherClientName() : QString();
-    const QString tip = modTip(checkedClient(), name, m_main.Desactiver1().isChecked());
-    if (!m_desktop.tray.modify(sharpIcon(m_main.pictures().Image1), tip))
+    const QString tip = modTip(checkedClient(), name, m_schedule.deactivated());
+    if (!m_desktop.tray.modify(sharpIcon(m_pictures.Image1), tip))
         m_desktop.prompts.warning(modifyFailed);
 }
 
-void TrayIcon::Inactif()
+void TrayIcon::showActivation()
 {
-    MainPictures &pictures = m_main.pictures();
-    if (m_main.Desactiver1().isChecked()) {
-        m_main.Desactiver1().setChecked(false);
-        m_main.Timer1().start();
+    MainPictures &pictures = m_pictures;
+    if (!m_schedule.deactivated()) {
         pictures.Image1 = pictures.Image9;
     } else {
-        m_main.Desactiver1().setChecked(true);
-        m_main.Timer1().stop();
-        m_main.Timer2().stop();
         const QColor behindTray = m_desktop.screenColour.underTray(m_desktop.tray.geometry());
         pictures.Image9 = pictures.Image1;
         pictures.Image1

@@ -9,12 +9,13 @@
 
 #include <memory>
 
-class MainWindowLink;
+class ScheduleLink;
 class SettingsStore;
 class SettingsWindows;
 class QMenu;
 class QTimer;
 struct Desktop;
+struct MainPictures;
 struct SharedState;
 
 // The program's icon in the notification area: its picture, its tip and the deactivated
@@ -22,8 +23,8 @@ struct SharedState;
 class TrayIcon
 {
 public:
-    TrayIcon(Desktop &desktop, SettingsStore &store, SharedState &state, MainWindowLink &main,
-        SettingsWindows &windows);
+    TrayIcon(Desktop &desktop, SettingsStore &store, SharedState &state, MainPictures &pictures,
+        const ScheduleLink &schedule, SettingsWindows &windows);
     ~TrayIcon();
     TrayIcon(const TrayIcon &) = delete;
     TrayIcon &operator=(const TrayIcon &) = delete;
@@ -31,13 +32,15 @@ public:
     void AddTrayIcon();
     void RemoveTrayIcon();
     void ModTray();
-    void Inactif();
+    // The picture follows the activation switch just turned: deactivated, the normal picture
+    // is kept and the no-entry sign drawn over it on the tray's colour; active again, the kept
+    // picture comes back.
+    void showActivation();
     // The menu the icon opens on a right click.
     void attachMenu(QMenu &menu);
 
     // How long to wait for a notification area that starts after us before giving up.
     void setTrayWait(int milliseconds);
-    bool removed() const { return m_removed; }
 
     static constexpr int tipLimit = 127;
     // The tip when the icon is added, built from the stored client kind and name.
@@ -63,7 +66,8 @@ private:
     Desktop &m_desktop;
     SettingsStore &m_store;
     SharedState &m_state;
-    MainWindowLink &m_main;
+    MainPictures &m_pictures;
+    const ScheduleLink &m_schedule;
     SettingsWindows &m_windows;
     int m_trayWaitMs = 5000;
     std::unique_ptr<QTimer> m_trayWait;

@@ -3,8 +3,7 @@
 #include <QPixmap>
 #include <QString>
 
-class QAction;
-class QTimer;
+class ScheduleLink;
 
 // The main window's pictures: the current tray picture and its stock pictures.
 struct MainPictures
@@ -24,11 +23,7 @@ struct MainPictures
 class MainWindowLink
 {
 public:
-    virtual QTimer &Timer1() = 0;
-    virtual QTimer &Timer2() = 0;
-    // The cancel mark: set while a close of the settings window is a cancel.
-    virtual int &Timer2Tag() = 0;
-    virtual QAction &Desactiver1() = 0;
+    virtual ScheduleLink &schedule() = 0;
     virtual MainPictures &pictures() = 0;
 
     virtual void Desactiver1Click() = 0;

@@ -7,6 +7,7 @@
 #include "platform/Sound.h"
 #include "platform/TextBreaks.h"
 #include "settings/MainWindowLink.h"
+#include "settings/ScheduleLink.h"
 #include "settings/SharedState.h"
 
 #include <QCheckBox>
@@ -26,7 +27,6 @@
 #include <QStyle>
 #include <QTabBar>
 #include <QTabWidget>
-#include <QTimer>
 #include <QToolButton>
 
 // Resources of a static library must be registered by hand (outside any namespace).
@@ -668,8 +668,7 @@ void TForm2::centreOnScreen()
 // No check starts by itself while the user edits the settings.
 void TForm2::FormShow()
 {
-    m_main.Timer1().stop();
-    m_main.Timer2().stop();
+    m_main.schedule().suspendChecks();
 }
 
 void TForm2::protectStoredPasswords()

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "settings/ScheduleLink.h"
+
 #include <QPixmap>
 #include <QString>
 #include <QWidget>
@@ -166,7 +168,7 @@ private:
     void FormShow();
     void Button1Click();
     void Button2Click();
-    void FormClose();
+    void FormClose(SettingsClose close = SettingsClose::SaveOrCloseBox);
 
     // Loading.
     bool loadStoredValues();

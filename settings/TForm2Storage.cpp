@@ -6,11 +6,11 @@
 #include "platform/Desktop.h"
 #include "platform/Prompts.h"
 #include "settings/MainWindowLink.h"
+#include "settings/ScheduleLink.h"
 #include "settings/SettingsStore.h"
 #include "settings/SettingsWindows.h"
 #include "settings/SharedState.h"
 
-#include <QAction>
 #include <QCheckBox>
 #include <QCloseEvent>
 #include <QCoreApplication>
@@ -21,7 +21,6 @@
 #include <QRadioButton>
 #include <QSlider>
 #include <QTabWidget>
-#include <QTimer>
 #include <QToolButton>
 
 namespace {
@@ -63,9 +62,9 @@ QCursor handCursor()
 // After a save has replaced the window, the tray follows the new `Form2`.
 void refreshTrayAfterSave(MainWindowLink &main, const TForm2 &form2)
 {
-    if (main.Desactiver1().isChecked() && form2.hasWatchedAccount()) {
+    if (main.schedule().deactivated() && form2.hasWatchedAccount()) {
         // Deactivating again rebuilds the deactivated picture from the new client's picture.
-        main.Desactiver1().setChecked(false);
+        main.schedule().clearDeactivated();
         main.Inactif();
         return;
     }
@@ -77,11 +76,10 @@ void finishFirstRun(MainWindowLink &main, SharedState &state, const SettingsWind
     if (!state.FirstRun)
         return;
     if (windows.Form2().hasWatchedAccount()) {
-        main.Timer2().start();
+        main.schedule().startFirstCheck();
         main.ShowStatusNotice(QStringLiteral("ok"));
     } else {
-        main.Timer1().stop();
-        main.Timer2().stop();
+        main.schedule().suspendChecks();
     }
     main.Desactiver1Click();
     state.FirstRun = false;
@@ -98,7 +96,7 @@ void TForm2::FormCreate()
     if (!loadStoredValues())
         beginFirstSetup();
     if (!hasWatchedAccount()) {
-        m_main.Desactiver1().setChecked(false);
+        m_main.schedule().clearDeactivated();
         m_main.Desactiver1Click();
     }
     protectStoredPasswords();
@@ -145,7 +143,7 @@ bool TForm2::loadInterval()
         return false;
     TrackBar1->setValue(minutes);
     Label5->setText(QStringLiteral("%1 min").arg(TrackBar1->value()));
-    m_main.Timer1().setInterval(TrackBar1->value() * 60000);
+    m_main.schedule().setCheckInterval(TrackBar1->value());
     return true;
 }
 
@@ -193,8 +191,7 @@ void TForm2::loadStartWithSession()
 
 void TForm2::beginFirstSetup()
 {
-    m_main.Timer1().stop();
-    m_main.Timer2().stop();
+    m_main.schedule().suspendChecks();
     m_state.FirstSetup = true;
     m_desktop.prompts.information(welcomeText);
     PageControl1->setCurrentWidget(TabSheet1);
@@ -289,8 +286,7 @@ void TForm2::Button2Click()
         m_main.closeMainWindow();
         return;
     }
-    m_main.Timer2Tag() = 1;
-    FormClose();
+    FormClose(SettingsClose::Cancel);
 }
 
 void TForm2::closeEvent(QCloseEvent *event)
@@ -303,24 +299,21 @@ void TForm2::closeEvent(QCloseEvent *event)
 
 // Every close replaces this window by one loaded from the store; during first setup it ends
 // the program instead.
-void TForm2::FormClose()
+void TForm2::FormClose(SettingsClose close)
 {
     MainWindowLink &main = m_main;
     if (m_state.FirstSetup) {
         main.closeMainWindow();
-        main.Timer2Tag() = 0;
         return;
     }
     if (hasWatchedAccount()) {
-        if (!main.Desactiver1().isChecked())
-            (main.Timer2Tag() == 1 ? main.Timer1() : main.Timer2()).start();
+        main.schedule().resumeAfterSettings(close);
         setTrayPictureFromChoice();
     } else {
-        main.Desactiver1().setChecked(false);
+        main.schedule().clearDeactivated();
         main.Desactiver1Click();
     }
     m_windows.create();
-    main.Timer2Tag() = 0;
 }
 
 // The tray shows the new picture at its next update, not here.

@@ -72,8 +72,8 @@ TEST_F(Startup, MissingSettingsFileSaysSoAndEndsWithoutACheck)
     EXPECT_EQ(fake.prompts.texts(Prompts::Kind::Error), QStringList { installationMessage });
     EXPECT_TRUE(main.installationIncomplete());
     EXPECT_TRUE(main.closing());
-    EXPECT_FALSE(main.Timer2().isActive());
-    EXPECT_FALSE(main.Timer1().isActive());
+    EXPECT_FALSE(main.schedule().Timer2().isActive());
+    EXPECT_FALSE(main.schedule().Timer1().isActive());
 }
 
 TEST_F(Startup, FirstUseShowsTheProgramsOwnPictureAndPlainTip)
@@ -81,10 +81,10 @@ TEST_F(Startup, FirstUseShowsTheProgramsOwnPictureAndPlainTip)
     TForm1 &main = start();
     EXPECT_TRUE(state.FirstRun);
     EXPECT_FALSE(main.installationIncomplete());
-    EXPECT_TRUE(main.Timer2().isActive());
-    EXPECT_EQ(main.Timer2().interval(), 5000);
-    EXPECT_FALSE(main.Timer1().isActive());
-    EXPECT_EQ(main.Timer1().interval(), 10000);
+    EXPECT_TRUE(main.schedule().Timer2().isActive());
+    EXPECT_EQ(main.schedule().Timer2().interval(), 5000);
+    EXPECT_FALSE(main.schedule().Timer1().isActive());
+    EXPECT_EQ(main.schedule().Timer1().interval(), 10000);
     EXPECT_TRUE(fake.tray.shown);
     EXPECT_EQ(lastTray().tip, QStringLiteral("Tarvemo"));
     EXPECT_TRUE(sameIcon(lastTray().icon, main.pictures().Icon));
@@ -208,7 +208,7 @@ TEST_F(Startup, DeactivatingAndActivatingRestoresExactlyTheSavedPictureAndTip)
     fake.screenColour.colour = QColor(40, 90, 160);
     // The settings window deactivated the program: no account is watched.
     ASSERT_TRUE(main.Desactiver1().isChecked());
-    main.Desactiver1().setChecked(false);
+    main.schedule().clearDeactivated();
     main.pictures().Image1 = main.pictures().Image2;
     main.ModTray();
     const TrayRecorder::State active = lastTray();
@@ -216,8 +216,8 @@ TEST_F(Startup, DeactivatingAndActivatingRestoresExactlyTheSavedPictureAndTip)
 
     main.Inactif();
     EXPECT_TRUE(main.Desactiver1().isChecked());
-    EXPECT_FALSE(main.Timer1().isActive());
-    EXPECT_FALSE(main.Timer2().isActive());
+    EXPECT_FALSE(main.schedule().Timer1().isActive());
+    EXPECT_FALSE(main.schedule().Timer2().isActive());
     EXPECT_EQ(lastTray().tip, QStringLiteral("Tarvemo pour\rOutlook Express\r(désactivé)"));
     const QImage deactivated = imageOf(lastTray().icon);
     const QImage expected = TrayIcon::composeDeactivated(
@@ -227,7 +227,7 @@ TEST_F(Startup, DeactivatingAndActivatingRestoresExactlyTheSavedPictureAndTip)
 
     main.Inactif();
     EXPECT_FALSE(main.Desactiver1().isChecked());
-    EXPECT_TRUE(main.Timer1().isActive());
+    EXPECT_TRUE(main.schedule().Timer1().isActive());
     EXPECT_EQ(lastTray().tip, active.tip);
     EXPECT_TRUE(sameIcon(lastTray().icon, main.pictures().Image2));
 }
@@ -273,11 +273,11 @@ TEST_F(Startup, SessionEndStopsTimersRemovesTheIconAndCloses)
     configured({});
     TForm1 &main = start();
     main.createSettingsWindow();
-    main.Timer1().start();
+    main.schedule().Timer1().start();
     main.Timer3().start();
     main.sessionEnding();
-    EXPECT_FALSE(main.Timer1().isActive());
-    EXPECT_FALSE(main.Timer2().isActive());
+    EXPECT_FALSE(main.schedule().Timer1().isActive());
+    EXPECT_FALSE(main.schedule().Timer2().isActive());
     EXPECT_FALSE(main.Timer3().isActive());
     EXPECT_FALSE(fake.tray.shown);
     EXPECT_TRUE(main.closing());
@@ -291,10 +291,10 @@ TEST_F(Startup, CancelledLogoutLeavesTheProgramRunningWithoutIconOrTimers)
     configured({});
     TForm1 &main = start();
     main.createSettingsWindow();
-    main.Timer1().start();
+    main.schedule().Timer1().start();
     main.sessionEndRequested();
-    EXPECT_FALSE(main.Timer1().isActive());
-    EXPECT_FALSE(main.Timer2().isActive());
+    EXPECT_FALSE(main.schedule().Timer1().isActive());
+    EXPECT_FALSE(main.schedule().Timer2().isActive());
     EXPECT_FALSE(fake.tray.shown);
     EXPECT_FALSE(main.closing());
     main.sessionEnding();

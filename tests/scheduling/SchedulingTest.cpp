@@ -8,7 +8,9 @@
 
 #include <QApplication>
 #include <QPalette>
+#include <QPushButton>
 #include <QTabWidget>
+#include <QTest>
 #include <QWindow>
 
 namespace {
@@ -51,14 +53,14 @@ protected:
     void expectTimers(const Timers &expected)
     {
         EXPECT_EQ(deactivated(), expected.deactivated);
-        EXPECT_EQ(form().Timer1().isActive(), expected.timer1);
-        EXPECT_EQ(form().Timer2().isActive(), expected.timer2);
+        EXPECT_EQ(form().schedule().Timer1().isActive(), expected.timer1);
+        EXPECT_EQ(form().schedule().Timer2().isActive(), expected.timer2);
     }
 
     // Runs the first check to its end: the state is then active.
     void runFirstCheck()
     {
-        form().Timer2Timer();
+        form().schedule().Timer2Timer();
         finishCheck();
     }
 
@@ -80,8 +82,8 @@ TEST_F(SchedulingTest, StartWithWatchedAccountWaitsFiveSecondsForTheFirstCheck)
 {
     startWatched();
     expectTimers(firstCheckPending);
-    EXPECT_EQ(form().Timer2().interval(), 5000);
-    EXPECT_EQ(form().Timer1().interval(), 7 * 60000);
+    EXPECT_EQ(form().schedule().Timer2().interval(), 5000);
+    EXPECT_EQ(form().schedule().Timer1().interval(), 7 * 60000);
     EXPECT_FALSE(form().Timer3().isActive());
     EXPECT_FALSE(checking());
 }
@@ -89,14 +91,14 @@ TEST_F(SchedulingTest, StartWithWatchedAccountWaitsFiveSecondsForTheFirstCheck)
 TEST_F(SchedulingTest, FirstCheckShowsEvenNothingThenPeriodicChecksSpeakOnlyOfMail)
 {
     startWatched();
-    form().Timer2Timer();
+    form().schedule().Timer2Timer();
     EXPECT_TRUE(checking());
     EXPECT_EQ(Form2().Tag, 0);
     finishCheck();
     expectTimers(active);
     expectNothingWaitingShown(1);
 
-    form().Timer1Timer();
+    form().schedule().Timer1Timer();
     EXPECT_TRUE(checking());
     EXPECT_EQ(Form2().Tag, 1);
     finishCheck();
@@ -110,16 +112,16 @@ TEST_F(SchedulingTest, IntervalOfFifteenMinutes)
     startWatched({ { "05", "15" } });
     runFirstCheck();
     expectTimers(active);
-    EXPECT_EQ(form().Timer1().interval(), 15 * 60000);
+    EXPECT_EQ(form().schedule().Timer1().interval(), 15 * 60000);
 }
 
 // Further ticks of the first-check timer while its check runs start nothing more.
 TEST_F(SchedulingTest, FirstCheckTimerTicksDuringTheCheckAreDropped)
 {
     startWatched();
-    form().Timer2Timer();
-    form().Timer2Timer();
-    form().Timer1Timer();
+    form().schedule().Timer2Timer();
+    form().schedule().Timer2Timer();
+    form().schedule().Timer1Timer();
     finishCheck();
     EXPECT_EQ(server->connectionCount(), 1);
     expectTimers(active);
@@ -131,7 +133,7 @@ TEST_F(SchedulingTest, FirstCheckCutShortByAnErrorIsTriedAgain)
     startWatched();
     for (int attempt = 1; attempt <= 2; ++attempt) {
         SCOPED_TRACE(attempt);
-        form().Timer2Timer();
+        form().schedule().Timer2Timer();
         finishCheck();
         expectTimers(firstCheckPending);
         EXPECT_EQ(fake.prompts.texts(Prompts::Kind::Error).size(), attempt);
@@ -143,7 +145,7 @@ TEST_F(SchedulingTest, FirstCheckCutShortByAnErrorIsTriedAgain)
 TEST_F(SchedulingTest, FirstCheckEndingWhileTheSettingsWindowIsOpenStartsNoTimer)
 {
     startWatched();
-    form().Timer2Timer();
+    form().schedule().Timer2Timer();
     form().Form2Rglages1Click();
     finishCheck();
     expectTimers(suspended);
@@ -170,7 +172,7 @@ TEST_F(SchedulingTest, PeriodicTickDoesNothingWhileDeactivated)
     startWatched();
     runFirstCheck();
     form().Desactiver1Click();
-    form().Timer1Timer();
+    form().schedule().Timer1Timer();
     EXPECT_FALSE(checking());
     EXPECT_EQ(server->connectionCount(), 1);
 }
@@ -181,7 +183,7 @@ TEST_F(SchedulingTest, PeriodicTickDoesNothingWithoutWatchedAccount)
     state.ForceToggle = true;
     form().Desactiver1Click();
     ASSERT_FALSE(deactivated());
-    form().Timer1Timer();
+    form().schedule().Timer1Timer();
     EXPECT_FALSE(checking());
 }
 
@@ -202,7 +204,7 @@ TEST_F(SchedulingTest, CheckByHandDuringAPeriodicCheckShowsItsResult)
 {
     startWatched();
     runFirstCheck();
-    form().Timer1Timer();
+    form().schedule().Timer1Timer();
     form().Verifier1Click();
     EXPECT_EQ(Form2().Tag, 0);
     finishCheck();
@@ -229,6 +231,44 @@ TEST_F(SchedulingTest, SettingsWindowSuspendsChecksButNotChecksByHand)
     EXPECT_TRUE(checking());
     finishCheck();
     expectTimers(suspended);
+}
+
+// How the settings window closes decides how the real schedule resumes the checks: a cancel
+// goes back to the periodic checks, any other close brings a first check, and a deactivated
+// program stays deactivated.
+TEST_F(SchedulingTest, ClosingTheSettingsWindowResumesChecksAsTheCloseSays)
+{
+    struct Case
+    {
+        const char *name;
+        bool deactivatedBefore;
+        void (*close)(TForm2 &window);
+        Timers after;
+    };
+    const auto cancel = [](TForm2 &w) { QTest::mouseClick(w.Button2, Qt::LeftButton); };
+    const auto save = [](TForm2 &w) { QTest::mouseClick(w.Button1, Qt::LeftButton); };
+    const auto closeBox = [](TForm2 &w) { w.close(); };
+    const Case cases[] = {
+        { "cancel", false, cancel, active },
+        { "close box", false, closeBox, firstCheckPending },
+        { "save", false, save, firstCheckPending },
+        { "cancel while deactivated", true, cancel, deactivatedState },
+        { "close box while deactivated", true, closeBox, deactivatedState },
+        { "save while deactivated", true, save, deactivatedState },
+    };
+    startWatched();
+    runFirstCheck();
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        if (deactivated() != c.deactivatedBefore)
+            form().Desactiver1Click();
+        form().Form2Rglages1Click();
+        expectTimers({ c.deactivatedBefore, false, false });
+        c.close(Form2());
+        releaseClosedWindows();
+        expectTimers(c.after);
+    }
+    EXPECT_EQ(server->connectionCount(), 1) << "a close starts no check at once";
 }
 
 TEST_F(SchedulingTest, StartWithoutWatchedAccountIsDeactivated)

@@ -37,14 +37,14 @@ protected:
     void startActive(std::unique_ptr<FakePop3Server> pop3 = emptyMailboxServer())
     {
         startWatched(std::move(pop3));
-        form().Timer2Timer();
+        form().schedule().Timer2Timer();
         finishCheck();
-        ASSERT_TRUE(form().Timer1().isActive());
-        ASSERT_FALSE(form().Timer2().isActive());
+        ASSERT_TRUE(form().schedule().Timer1().isActive());
+        ASSERT_FALSE(form().schedule().Timer2().isActive());
     }
 
     bool checking() { return form().mailCheck().isRunning(); }
-    QTimer &limit() { return form().postponementLimit(); }
+    QTimer &limit() { return form().schedule().postponementLimit(); }
 
     // Nothing ran: the check waits for the network, for at most its limit.
     void expectWaiting(int limitMs, int connections)
@@ -72,9 +72,9 @@ TEST_F(WakeTest, FirstCheckWaitsWhileOfflineAndRunsWhenTheNetworkIsBack)
     fake.network.state = Reach::Offline;
     startWatched();
     for (int tick = 1; tick <= 3; ++tick)
-        form().Timer2Timer();
+        form().schedule().Timer2Timer();
     expectWaiting(60000, 0);
-    EXPECT_TRUE(form().Timer2().isActive());
+    EXPECT_TRUE(form().schedule().Timer2().isActive());
     EXPECT_TRUE(fake.tray.balloonsShown.isEmpty());
     EXPECT_TRUE(fake.prompts.shown.isEmpty());
 
@@ -86,8 +86,8 @@ TEST_F(WakeTest, FirstCheckWaitsWhileOfflineAndRunsWhenTheNetworkIsBack)
     EXPECT_EQ(server->connectionCount(), 1);
     ASSERT_EQ(fake.tray.balloonsShown.size(), 1);
     EXPECT_EQ(fake.tray.balloonsShown.first().title, QStringLiteral("Vous n'avez rien reçu"));
-    EXPECT_TRUE(form().Timer1().isActive());
-    EXPECT_FALSE(form().Timer2().isActive());
+    EXPECT_TRUE(form().schedule().Timer1().isActive());
+    EXPECT_FALSE(form().schedule().Timer2().isActive());
 }
 
 TEST_F(WakeTest, PeriodicCheckWaitsWhileOfflineAndRunsWhenTheNetworkIsBack)
@@ -95,7 +95,7 @@ TEST_F(WakeTest, PeriodicCheckWaitsWhileOfflineAndRunsWhenTheNetworkIsBack)
     startActive(failingServer());
     const qsizetype balloons = fake.tray.balloonsShown.size();
     fake.network.set(Reach::Offline);
-    form().Timer1Timer();
+    form().schedule().Timer1Timer();
     expectWaiting(7 * 60000, 1);
     EXPECT_EQ(fake.tray.balloonsShown.size(), balloons);
 
@@ -108,8 +108,8 @@ TEST_F(WakeTest, PeriodicCheckWaitsWhileOfflineAndRunsWhenTheNetworkIsBack)
     finishCheck();
     EXPECT_EQ(server->connectionCount(), 2);
     // The periodic timer counts again from this check.
-    EXPECT_TRUE(form().Timer1().isActive());
-    EXPECT_GT(form().Timer1().remainingTime(), 6 * 60000);
+    EXPECT_TRUE(form().schedule().Timer1().isActive());
+    EXPECT_GT(form().schedule().Timer1().remainingTime(), 6 * 60000);
     EXPECT_FALSE(limit().isActive());
 }
 
@@ -128,9 +128,9 @@ protected:
     void tick()
     {
         if (GetParam().firstCheck)
-            form().Timer2Timer();
+            form().schedule().Timer2Timer();
         else
-            form().Timer1Timer();
+            form().schedule().Timer1Timer();
     }
     // The check is due again: a first check follows the close of the settings window.
     void makeDueAgain()
@@ -140,7 +140,7 @@ protected:
         form().Form2Rglages1Click();
         Form2().close();
         MainWindowFixture::releaseClosedWindows();
-        ASSERT_TRUE(form().Timer2().isActive());
+        ASSERT_TRUE(form().schedule().Timer2().isActive());
     }
 };
 
@@ -148,7 +148,7 @@ TEST_P(WaitLimitTest, OfflineForTheWholeWaitRunsTheCheckAnywayAndReportsIt)
 {
     startWatched(failingServer());
     // A check run at once, as without a network manager: the report to compare with.
-    form().Timer2Timer();
+    form().schedule().Timer2Timer();
     finishCheck();
     if (!GetParam().firstCheck) {
         tick();
@@ -227,7 +227,7 @@ TEST_P(CancelTest, WaitingCheckIsDropped)
 {
     startActive();
     fake.network.set(Reach::Offline);
-    form().Timer1Timer();
+    form().schedule().Timer1Timer();
     ASSERT_TRUE(limit().isActive());
     GetParam().apply(form());
     EXPECT_FALSE(limit().isActive());
@@ -244,7 +244,7 @@ INSTANTIATE_TEST_SUITE_P(Stops, CancelTest,
             [](TForm1 &form) {
                 form.Desactiver1Click();
                 form.Desactiver1Click();
-                ASSERT_TRUE(form.Timer1().isActive());
+                ASSERT_TRUE(form.schedule().Timer1().isActive());
             } },
         Action { "SessionEnding", [](TForm1 &form) { form.sessionEndRequested(); } }),
     actionName);
@@ -255,8 +255,8 @@ TEST_F(WakeTest, NetworkChangeWhileOnlineLeavesTheRunningCheckAndTheTimer)
 {
     startActive(emptyMailboxServer());
     fake.network.set(Reach::Online);
-    const int remaining = form().Timer1().remainingTime();
-    form().Timer1Timer();
+    const int remaining = form().schedule().Timer1().remainingTime();
+    form().schedule().Timer1Timer();
     ASSERT_TRUE(checking());
     fake.network.set(Reach::Online);
     fake.network.set(Reach::Offline);
@@ -265,8 +265,8 @@ TEST_F(WakeTest, NetworkChangeWhileOnlineLeavesTheRunningCheckAndTheTimer)
     finishCheck();
     EXPECT_EQ(server->connectionCount(), 2);
     EXPECT_TRUE(server->mismatches().isEmpty()) << server->mismatches().join(u'\n').toStdString();
-    EXPECT_TRUE(form().Timer1().isActive());
-    EXPECT_LE(form().Timer1().remainingTime(), remaining);
+    EXPECT_TRUE(form().schedule().Timer1().isActive());
+    EXPECT_LE(form().schedule().Timer1().remainingTime(), remaining);
     EXPECT_FALSE(limit().isActive());
     EXPECT_TRUE(fake.prompts.shown.isEmpty());
 }
@@ -293,7 +293,7 @@ TEST_P(ResumeTest, PeriodicCheckFollowsTheWakeUp)
     ASSERT_TRUE(limit().isActive());
     EXPECT_EQ(limit().interval(), GetParam().waitMs);
     // Periodic ticks meanwhile add no check of their own.
-    form().Timer1Timer();
+    form().schedule().Timer1Timer();
     EXPECT_FALSE(checking());
 
     if (GetParam().waitMs == 0) {
@@ -307,7 +307,7 @@ TEST_P(ResumeTest, PeriodicCheckFollowsTheWakeUp)
     EXPECT_EQ(Form2().Tag, 1);
     finishCheck();
     EXPECT_EQ(server->connectionCount(), 2);
-    EXPECT_GT(form().Timer1().remainingTime(), 6 * 60000);
+    EXPECT_GT(form().schedule().Timer1().remainingTime(), 6 * 60000);
     EXPECT_FALSE(limit().isActive());
 }
 
@@ -318,14 +318,14 @@ TEST_P(ResumeTest, FirstCheckPendingWaitsTheSameWay)
     fake.sleep.resume();
     ASSERT_TRUE(limit().isActive());
     EXPECT_EQ(limit().interval(), GetParam().waitMs);
-    form().Timer2Timer();
+    form().schedule().Timer2Timer();
     EXPECT_FALSE(checking());
     limitReached();
     EXPECT_TRUE(checking());
     EXPECT_EQ(Form2().Tag, 0);
     finishCheck();
-    EXPECT_TRUE(form().Timer1().isActive());
-    EXPECT_FALSE(form().Timer2().isActive());
+    EXPECT_TRUE(form().schedule().Timer1().isActive());
+    EXPECT_FALSE(form().schedule().Timer2().isActive());
     EXPECT_EQ(server->connectionCount(), 1);
 }
 

@@ -6,7 +6,6 @@
 
 FakeMainWindow::FakeMainWindow()
 {
-    m_desactiver1.setCheckable(true);
     m_timer1.setInterval(300000);
     m_timer2.setInterval(5000);
     m_pictures.Image1 = colourPicture(Qt::gray, 16);
@@ -25,11 +24,24 @@ void FakeMainWindow::startTimers()
     m_timer2.start();
 }
 
-void FakeMainWindow::deactivate()
+void FakeMainWindow::suspendChecks()
 {
-    m_desactiver1.setChecked(true);
     m_timer1.stop();
     m_timer2.stop();
+}
+
+// A cancel lets the periodic checks go on, any other close brings a first check.
+void FakeMainWindow::resumeAfterSettings(SettingsClose close)
+{
+    resumes << close;
+    if (!m_deactivated)
+        (close == SettingsClose::Cancel ? m_timer1 : m_timer2).start();
+}
+
+void FakeMainWindow::deactivate()
+{
+    m_deactivated = true;
+    suspendChecks();
     deactivatedFrom << m_pictures.Image1;
 }
 
@@ -39,10 +51,10 @@ void FakeMainWindow::Desactiver1Click()
 {
     calls << QStringLiteral("Desactiver1Click");
     const bool watched = windows && windows->exists() && windows->Form2().hasWatchedAccount();
-    if (!m_desactiver1.isChecked())
+    if (!m_deactivated)
         deactivate();
     else if (watched)
-        m_desactiver1.setChecked(false);
+        m_deactivated = false;
     else
         calls << QStringLiteral("cannot-activate question");
 }
@@ -51,8 +63,8 @@ void FakeMainWindow::Desactiver1Click()
 void FakeMainWindow::Inactif()
 {
     calls << QStringLiteral("Inactif");
-    if (m_desactiver1.isChecked())
-        m_desactiver1.setChecked(false);
+    if (m_deactivated)
+        m_deactivated = false;
     else
         deactivate();
 }

@@ -242,7 +242,7 @@ TEST_F(LoadSaveTest, NoWatchedAccountAtLoadDeactivates)
 {
     storeComplete();
     storeValues({ { "20", "arzrjyk" } });
-    main.Desactiver1().setChecked(true);
+    main.setDeactivated(true);
     load();
     EXPECT_EQ(main.calls, QStringList { QStringLiteral("Desactiver1Click") });
     EXPECT_TRUE(main.deactivated()) << "unchecked first, then deactivated by the toggle";
@@ -370,7 +370,7 @@ TEST_F(LoadSaveTest, SaveWritesAllValuesInOrderAndReloads)
     EXPECT_TRUE(main.Timer2().isActive());
     EXPECT_FALSE(main.Timer1().isActive());
     EXPECT_EQ(main.calls, QStringList { QStringLiteral("ModTray") });
-    EXPECT_EQ(main.Timer2Tag(), 0);
+    EXPECT_EQ(main.resumes, QList<SettingsClose> { SettingsClose::SaveOrCloseBox });
     releaseClosedWindows();
     EXPECT_TRUE(closed.isNull()) << "the closed window is released";
 }
@@ -498,7 +498,7 @@ TEST_F(FirstSetupTest, CancelOrCloseBoxEndsTheProgramAndWritesNothing)
         closeBy(how);
         EXPECT_EQ(main.calls, QStringList { QStringLiteral("closeMainWindow") });
         EXPECT_TRUE(fake.settingsFile.writes.isEmpty());
-        EXPECT_EQ(main.Timer2Tag(), 0);
+        EXPECT_TRUE(main.resumes.isEmpty());
         EXPECT_EQ(&form(), &w) << "no new window is made";
         EXPECT_TRUE(fake.autostart.calls.isEmpty());
     }
@@ -509,7 +509,7 @@ TEST_F(LoadSaveTest, SettingsOpenedFromThePromptCompleteAFirstRunAtTheirSave)
     storeComplete();
     state.SettingsFromPrompt = true;
     load();
-    main.Desactiver1().setChecked(true);
+    main.setDeactivated(true);
     closeBy(Close::Save);
     EXPECT_FALSE(state.FirstRun);
     EXPECT_TRUE(state.SettingsFromPrompt) << "only a status notice clears it";
@@ -540,7 +540,7 @@ TEST_F(LoadSaveTest, CancelShowsTheStoredValuesNextTime)
     // After a cancel the regular interval resumes.
     EXPECT_TRUE(main.Timer1().isActive());
     EXPECT_FALSE(main.Timer2().isActive());
-    EXPECT_EQ(main.Timer2Tag(), 0);
+    EXPECT_EQ(main.resumes, QList<SettingsClose> { SettingsClose::Cancel });
 }
 
 TEST_F(LoadSaveTest, CloseBoxStartsTheFiveSecondCheck)
@@ -607,7 +607,7 @@ TEST_F(LoadSaveTest, SaveWhileDeactivatedStaysDeactivatedWithTheNewClientsPictur
 {
     storeComplete();
     TForm2 &w = load();
-    main.Desactiver1().setChecked(true);
+    main.setDeactivated(true);
     w.show();
     QTest::mouseClick(w.RadioButton1, Qt::LeftButton);
     QTest::mouseClick(w.Button1, Qt::LeftButton);

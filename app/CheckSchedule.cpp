@@ -1,0 +1,253 @@
+#include "app/CheckSchedule.h"
+
+#include "platform/NetworkState.h"
+#include "platform/SleepWatch.h"
+#include "settings/SettingsWindows.h"
+#include "settings/TForm2.h"
+
+#include <utility>
+
+namespace {
+
+// Until a settings window has loaded the user's interval.
+constexpr int designInterval = 10000;
+constexpr int firstCheckDelay = 5000;
+// How long a check may wait for the network: the first check at most this long, a periodic one
+// one check interval. A network manager that wrongly says "offline" must not stop the checks.
+constexpr int firstCheckNetworkWait = 60000;
+// After a resume the check waits at most this long for the network...
+constexpr int resumeNetworkWait = 30000;
+// ...or, when no network manager can tell, this long, for a wireless link to come back.
+constexpr int resumeWaitWithoutNetworkState = 10000;
+
+} // namespace
+
+CheckSchedule::CheckSchedule(
+    MailCheck &mailCheck, SettingsWindows &windows, NetworkState &network, SleepWatch &sleep)
+    : m_mailCheck(mailCheck)
+    , m_windows(windows)
+    , m_network(network)
+{
+    m_timer1.setInterval(designInterval);
+    m_timer2.setInterval(firstCheckDelay);
+    connect(&m_timer1, &QTimer::timeout, this, &CheckSchedule::Timer1Timer);
+    connect(&m_timer2, &QTimer::timeout, this, &CheckSchedule::Timer2Timer);
+    m_timer2.start();
+    m_postponementLimit.setSingleShot(true);
+    connect(&m_postponementLimit, &QTimer::timeout, this, &CheckSchedule::postponementLimitReached);
+    connect(&sleep, &SleepWatch::resumed, this, &CheckSchedule::systemResumed);
+    connect(&network, &NetworkState::changed, this, &CheckSchedule::networkChanged);
+}
+
+bool CheckSchedule::watchedAccount() const
+{
+    return m_windows.exists() && m_windows.Form2().hasWatchedAccount();
+}
+
+bool CheckSchedule::periodicCheckAllowed() const
+{
+    return watchedAccount() && !m_deactivated && !m_mailCheck.isRunning();
+}
+
+// The origin stays on the settings window's `Tag`, on purpose: every close of the settings
+// window replaces it by one whose `Tag` is 0, so a periodic check still running when the
+// settings are saved finishes as a check by hand and shows its result.
+void CheckSchedule::setOrigin(CheckOrigin origin)
+{
+    m_windows.Form2().Tag = origin == CheckOrigin::Periodic ? 1 : 0;
+}
+
+// Every check starts here. The first check keeps the origin it finds: every path that starts
+// its timer has just made a new settings window, so it is a check by hand and shows its result.
+void CheckSchedule::Verifmail(CheckReason reason, MailCheck::Completion completion)
+{
+    if (reason == CheckReason::Period) {
+        setOrigin(CheckOrigin::Periodic);
+    } else if (reason == CheckReason::ByHand) {
+        setOrigin(CheckOrigin::ByHand);
+        m_mailCheck.markAskedByUser();
+    }
+    m_mailCheck.start(std::move(completion));
+}
+
+void CheckSchedule::checkByHand()
+{
+    Verifmail(CheckReason::ByHand);
+}
+
+void CheckSchedule::Timer1Timer()
+{
+    if (!periodicCheckAllowed() || postponeWhileOffline(CheckReason::Period, m_timer1.interval()))
+        return;
+    runPeriodicCheck();
+}
+
+void CheckSchedule::runPeriodicCheck()
+{
+    Verifmail(CheckReason::Period);
+}
+
+void CheckSchedule::Timer2Timer()
+{
+    if (m_mailCheck.isRunning()
+        || postponeWhileOffline(CheckReason::FirstCheck, firstCheckNetworkWait))
+        return;
+    runFirstCheck();
+}
+
+// The first check: the periodic timer takes over only once it has run to its end. A check cut
+// short by an error leaves the first-check timer on, so the first check is tried again. When the
+// settings window, a deactivation or the session's end stopped that timer while the check ran,
+// the periodic timer stays as they left it.
+void CheckSchedule::runFirstCheck()
+{
+    Verifmail(CheckReason::FirstCheck, [this](bool completed) {
+        if (!completed || !m_timer2.isActive())
+            return;
+        m_timer1.start();
+        m_timer2.stop();
+    });
+}
+
+// Ticks that come while a check waits add nothing: the waiting check stands for them.
+bool CheckSchedule::postponeWhileOffline(CheckReason due, int limitMs)
+{
+    if (m_postponed)
+        return true;
+    if (m_network.reach() != NetworkState::Reach::Offline)
+        return false;
+    qCDebug(lcCheck) << "postponed: offline; the check runs when the network is back, in"
+                     << limitMs / 1000 << "s at the latest";
+    postpone(due, limitMs);
+    return true;
+}
+
+// The waiting check keeps its timer running and runs only while that timer still does: whatever
+// stops the timer meanwhile (the settings window, a deactivation) cancels the check.
+void CheckSchedule::postpone(CheckReason due, int limitMs)
+{
+    m_postponed = due;
+    m_postponementLimit.start(limitMs);
+}
+
+void CheckSchedule::networkChanged()
+{
+    if (!m_postponed || m_network.reach() != NetworkState::Reach::Online)
+        return;
+    qCDebug(lcCheck) << "network back: the postponed check runs now";
+    runPostponedCheck();
+}
+
+void CheckSchedule::postponementLimitReached()
+{
+    qCDebug(lcCheck) << "the postponed check runs now, after"
+                     << m_postponementLimit.interval() / 1000 << "s";
+    runPostponedCheck();
+}
+
+// A periodic check that waited restarts the periodic timer, so that the next one comes a whole
+// interval after it.
+void CheckSchedule::runPostponedCheck()
+{
+    const std::optional<CheckReason> due = std::exchange(m_postponed, std::nullopt);
+    m_postponementLimit.stop();
+    if (due == CheckReason::FirstCheck && m_timer2.isActive()) {
+        runFirstCheck();
+    } else if (due == CheckReason::Period && m_timer1.isActive() && periodicCheckAllowed()) {
+        m_timer1.start();
+        runPeriodicCheck();
+    }
+}
+
+void CheckSchedule::dropPostponedCheck()
+{
+    m_postponed.reset();
+    m_postponementLimit.stop();
+}
+
+// After a wake-up the network is rarely back at once: the pending check, first or periodic,
+// waits for it, but never long, as a check left for a whole interval is a check missed. With
+// neither check timer running, automatic checks are off (deactivated, or the settings window
+// open) and a wake-up changes nothing.
+void CheckSchedule::systemResumed()
+{
+    dropPostponedCheck();
+    const std::optional<CheckReason> due = m_timer2.isActive() ? CheckReason::FirstCheck
+        : m_timer1.isActive()                                  ? std::optional(CheckReason::Period)
+                                                               : std::nullopt;
+    if (!due) {
+        qCDebug(lcCheck) << "resumed: automatic checks are off";
+        return;
+    }
+    const NetworkState::Reach reach = m_network.reach();
+    const int wait = reach == NetworkState::Reach::Online ? 0
+        : reach == NetworkState::Reach::Offline           ? resumeNetworkWait
+                                                          : resumeWaitWithoutNetworkState;
+    qCDebug(lcCheck) << "resumed: check in" << wait / 1000 << "s; network" << reach;
+    if (reach == NetworkState::Reach::Offline)
+        qCDebug(lcCheck) << "postponed: offline; the check runs when the network is back";
+    postpone(*due, wait);
+}
+
+// A check waiting for the network does not outlast a switch off and on.
+void CheckSchedule::toggleActivation()
+{
+    dropPostponedCheck();
+    if (m_deactivated) {
+        setDeactivated(false);
+        m_timer1.start();
+    } else {
+        setDeactivated(true);
+        m_timer1.stop();
+        m_timer2.stop();
+    }
+}
+
+void CheckSchedule::setDeactivated(bool deactivated)
+{
+    m_deactivated = deactivated;
+    Q_EMIT deactivatedChanged(deactivated);
+}
+
+void CheckSchedule::clearDeactivated()
+{
+    setDeactivated(false);
+}
+
+void CheckSchedule::settingsWindowShown()
+{
+    dropPostponedCheck();
+}
+
+void CheckSchedule::stop()
+{
+    dropPostponedCheck();
+    m_timer1.stop();
+    m_timer2.stop();
+}
+
+void CheckSchedule::setCheckInterval(int minutes)
+{
+    m_timer1.setInterval(minutes * 60000);
+}
+
+void CheckSchedule::suspendChecks()
+{
+    m_timer1.stop();
+    m_timer2.stop();
+}
+
+void CheckSchedule::startFirstCheck()
+{
+    m_timer2.start();
+}
+
+void CheckSchedule::resumeAfterSettings(SettingsClose close)
+{
+    if (m_deactivated)
+        return;
+    if (close == SettingsClose::Cancel)
+        m_timer1.start();
+    else
+        m_timer2.start();
+}

@@ -1,0 +1,97 @@
+#pragma once
+
+#include "app/MailCheck.h"
+#include "app/MailComposition.h"
+#include "settings/ScheduleLink.h"
+
+#include <QObject>
+#include <QTimer>
+
+#include <optional>
+
+class NetworkState;
+class SettingsWindows;
+class SleepWatch;
+
+// What starts a check. A wake-up and the network's return run the first or periodic check that
+// waited for them; a new way of starting checks is one more value and the handler that gives it.
+enum class CheckReason {
+    FirstCheck, // `Timer2`: 5 s after start or after the settings window closed
+    Period, // `Timer1`: every interval the user chose
+    ByHand, // "Vérifier..."
+};
+
+// Decides when the mail is checked: the periodic timer `Timer1`, the first-check timer `Timer2`,
+// the activation switch, the wait for the network while offline, the check after a wake-up and
+// the origin of each check.
+class CheckSchedule : public QObject, public ScheduleLink
+{
+    Q_OBJECT
+public:
+    CheckSchedule(
+        MailCheck &mailCheck, SettingsWindows &windows, NetworkState &network, SleepWatch &sleep);
+
+    // The timers' handlers.
+    void Timer1Timer();
+    void Timer2Timer();
+    // A check now, in either activation state and while the settings window is open; asked for
+    // while a check runs, the running check becomes one asked for by hand.
+    void checkByHand();
+    // The machine woke up: the next check comes as soon as the network allows.
+    void systemResumed();
+    // The network's state changed: a check waiting for the network runs once it is usable.
+    void networkChanged();
+    // A check waiting for the network has waited as long as it may: it runs anyway.
+    void postponementLimitReached();
+
+    // The activation switch: deactivating stops both check timers; activating starts the
+    // periodic one, so the next check comes one full interval later and none at once.
+    void toggleActivation();
+    // The settings window showed: a check waiting for the network goes with the check timers.
+    void settingsWindowShown();
+    // The session ends: no check starts any more.
+    void stop();
+
+    // ScheduleLink
+    bool deactivated() const override { return m_deactivated; }
+    void clearDeactivated() override;
+    void setCheckInterval(int minutes) override;
+    void suspendChecks() override;
+    void startFirstCheck() override;
+    void resumeAfterSettings(SettingsClose close) override;
+
+    // The timers as they run, for tests.
+    QTimer &Timer1() { return m_timer1; }
+    QTimer &Timer2() { return m_timer2; }
+    // Single shot, running while a check waits for the network.
+    QTimer &postponementLimit() { return m_postponementLimit; }
+
+Q_SIGNALS:
+    // The menu's check mark follows the switch.
+    void deactivatedChanged(bool deactivated);
+
+private:
+    bool watchedAccount() const;
+    bool periodicCheckAllowed() const;
+    void setDeactivated(bool deactivated);
+    void setOrigin(CheckOrigin origin);
+    void Verifmail(CheckReason reason, MailCheck::Completion completion = {});
+    void runFirstCheck();
+    void runPeriodicCheck();
+
+    bool postponeWhileOffline(CheckReason due, int limitMs);
+    void postpone(CheckReason due, int limitMs);
+    void runPostponedCheck();
+    void dropPostponedCheck();
+
+    MailCheck &m_mailCheck;
+    SettingsWindows &m_windows;
+    NetworkState &m_network;
+
+    QTimer m_timer1;
+    QTimer m_timer2;
+    QTimer m_postponementLimit;
+    // The check kept back until the network is usable: the first or a periodic one.
+    std::optional<CheckReason> m_postponed;
+    bool m_deactivated = false;
+};

@@ -1,11 +1,11 @@
 #include "settings/TForm2.h"
 
-#include "platform/Artwork.h"
 #include "platform/Desktop.h"
-#include "platform/FileChooser.h"
-#include "platform/ProgramIcons.h"
-#include "platform/Sound.h"
 #include "platform/TextBreaks.h"
+#include "platform/programs/ProgramIcons.h"
+#include "platform/sound/Sound.h"
+#include "platform/ui/Artwork.h"
+#include "platform/ui/FileChooser.h"
 #include "settings/MainWindowLink.h"
 #include "settings/SharedState.h"
 

@@ -1,6 +1,6 @@
 // Finding and starting the mail client's program: bare names on PATH as given, then without
 // ".exe"; never through a command interpreter.
-#include "platform/Shell.h"
+#include "platform/programs/Shell.h"
 
 #include <QDir>
 #include <QFile>

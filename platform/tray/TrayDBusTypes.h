@@ -1,5 +1,7 @@
 #pragma once
 
+#include "platform/tray/TrayIconSizes.h"
+
 #include <QDBusArgument>
 #include <QDBusVariant>
 #include <QIcon>
@@ -19,9 +21,6 @@ struct IconPixmap
     QByteArray pixels;
 };
 using IconPixmapList = QList<IconPixmap>;
-
-// The sizes panels show (22 to 48 px), twice that on high-density screens.
-inline constexpr int trayIconSizes[] = { 16, 22, 24, 32, 48, 64, 128 };
 
 // The icon's pictures at each of those sizes that it really has: a size it could only reach by
 // scaling a smaller picture up is left out, so the tray scales from the best one itself.

@@ -1,10 +1,10 @@
 #include "platform/programs/ProgramIcons.h"
 
+#include "platform/programs/DesktopEntry.h"
+
 #include <QDir>
 #include <QFileInfo>
 #include <QIcon>
-#include <QProcess>
-#include <QSettings>
 #include <QStandardPaths>
 
 namespace {
@@ -14,12 +14,6 @@ QString canonicalProgram(const QString &program)
     if (program.contains(u'/'))
         return QFileInfo(program).canonicalFilePath();
     return QFileInfo(QStandardPaths::findExecutable(program)).canonicalFilePath();
-}
-
-QString execProgram(const QString &exec)
-{
-    const QStringList words = QProcess::splitCommand(exec);
-    return words.isEmpty() ? QString() : words.first();
 }
 
 ProgramPictures picturesFrom(const QIcon &icon)
@@ -40,11 +34,10 @@ QString DesktopProgramIcons::desktopEntryIcon(const QString &programPath)
         const QFileInfoList entries
             = QDir(folder).entryInfoList({ QStringLiteral("*.desktop") }, QDir::Files);
         for (const QFileInfo &entry : entries) {
-            QSettings desktop(entry.absoluteFilePath(), QSettings::IniFormat);
-            desktop.beginGroup(QStringLiteral("Desktop Entry"));
-            const QString exec = desktop.value(QStringLiteral("Exec")).toString();
-            if (!exec.isEmpty() && canonicalProgram(execProgram(exec)) == wanted)
-                return desktop.value(QStringLiteral("Icon")).toString();
+            const ApplicationEntry application = readApplicationEntry(entry.absoluteFilePath());
+            if (!application.command.isEmpty()
+                && canonicalProgram(application.command.first()) == wanted)
+                return application.icon;
         }
     }
     return {};

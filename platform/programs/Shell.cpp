@@ -1,12 +1,13 @@
 #include "platform/programs/Shell.h"
 
+#include "platform/programs/DesktopEntry.h"
+
 #include <QDesktopServices>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
 #include <QProcess>
 #include <QStandardPaths>
-#include <QTextStream>
 #include <QUrl>
 
 #include <optional>
@@ -14,28 +15,6 @@
 namespace {
 
 const QString mailtoType = QStringLiteral("x-scheme-handler/mailto");
-
-// The keys of one group of a desktop entry or a mimeapps.list file; localised keys are left out.
-QHash<QString, QString> readGroup(const QString &path, const QString &group)
-{
-    QHash<QString, QString> keys;
-    QFile file(path);
-    if (!file.open(QIODevice::ReadOnly | QIODevice::Text))
-        return keys;
-    QTextStream in(&file);
-    bool inGroup = false;
-    while (!in.atEnd()) {
-        const QString line = in.readLine().trimmed();
-        if (line.startsWith(u'[')) {
-            inGroup = line == u'[' + group + u']';
-            continue;
-        }
-        const qsizetype equals = line.indexOf(u'=');
-        if (inGroup && equals > 0 && !line.startsWith(u'#'))
-            keys.insert(line.left(equals).trimmed(), line.mid(equals + 1).trimmed());
-    }
-    return keys;
-}
 
 std::optional<QString> findEntry(const QString &desktopEntry)
 {
@@ -45,40 +24,6 @@ std::optional<QString> findEntry(const QString &desktopEntry)
             return path;
     }
     return std::nullopt;
-}
-
-// A string value's escapes: "\s", "\n", "\t", "\r" and "\\".
-QString unescapeValue(const QString &value)
-{
-    QString result;
-    for (qsizetype i = 0; i < value.size(); ++i) {
-        if (value[i] != u'\\' || i + 1 == value.size()) {
-            result += value[i];
-            continue;
-        }
-        const QChar next = value[++i];
-        if (next == u's')
-            result += u' ';
-        else if (next == u'n')
-            result += u'\n';
-        else if (next == u't')
-            result += u'\t';
-        else if (next == u'r')
-            result += u'\r';
-        else
-            result += next;
-    }
-    return result;
-}
-
-// Field codes stand for files, URLs, the icon or the name; the program is started without any.
-// Flatpak wraps its file codes in "@@u" ... "@@".
-bool isFieldCode(const QString &argument)
-{
-    static const QStringList codes { QStringLiteral("@@"), QStringLiteral("@@u"),
-        QStringLiteral("@@f") };
-    return (argument.size() == 2 && argument[0] == u'%' && argument[1] != u'%')
-        || codes.contains(argument);
 }
 
 // The mimeapps.list files in the order the desktop reads them, the current desktop's first.
@@ -117,38 +62,6 @@ QString DesktopShell::resolveProgram(const QString &program)
     return found;
 }
 
-QStringList DesktopShell::execArguments(const QString &exec)
-{
-    QStringList arguments;
-    QString current;
-    bool inQuotes = false;
-    bool started = false;
-    const QString value = unescapeValue(exec);
-    for (qsizetype i = 0; i < value.size(); ++i) {
-        const QChar c = value[i];
-        if (inQuotes && c == u'\\' && i + 1 < value.size()) {
-            current += value[++i];
-        } else if (c == u'"') {
-            inQuotes = !inQuotes;
-            started = true;
-        } else if (c == u' ' && !inQuotes) {
-            if (started)
-                arguments << current;
-            current.clear();
-            started = false;
-        } else {
-            current += c;
-            started = true;
-        }
-    }
-    if (started)
-        arguments << current;
-    arguments.removeIf(isFieldCode);
-    for (QString &argument : arguments)
-        argument.replace(QLatin1String("%%"), QLatin1String("%"));
-    return arguments;
-}
-
 QStringList DesktopShell::applicationFolders()
 {
     QStringList folders = QStandardPaths::standardLocations(QStandardPaths::ApplicationsLocation);
@@ -179,12 +92,11 @@ bool DesktopShell::startApplication(const QString &desktopEntry)
     const std::optional<QString> path = findEntry(desktopEntry);
     if (!path)
         return false;
-    const auto keys = readGroup(*path, QStringLiteral("Desktop Entry"));
-    QStringList arguments = execArguments(keys.value(QStringLiteral("Exec")));
-    if (arguments.isEmpty() || keys.value(QStringLiteral("Hidden")) == u"true")
+    ApplicationEntry entry = readApplicationEntry(*path);
+    if (entry.command.isEmpty() || entry.hidden)
         return false;
-    const QString executable = resolveProgram(arguments.takeFirst());
-    return !executable.isEmpty() && QProcess::startDetached(executable, arguments);
+    const QString executable = resolveProgram(entry.command.takeFirst());
+    return !executable.isEmpty() && QProcess::startDetached(executable, entry.command);
 }
 
 // The first installed handler named by the desktop's defaults, else any installed entry that
@@ -193,7 +105,7 @@ QString DesktopShell::defaultMailApplication()
 {
     for (const QString &list : mimeappsLists()) {
         const QString handlers
-            = readGroup(list, QStringLiteral("Default Applications")).value(mailtoType);
+            = readDesktopEntryGroup(list, QStringLiteral("Default Applications")).value(mailtoType);
         for (const QString &entry : handlers.split(u';', Qt::SkipEmptyParts)) {
             if (findEntry(entry))
                 return entry;
@@ -203,9 +115,7 @@ QString DesktopShell::defaultMailApplication()
         const QStringList entries
             = QDir(folder).entryList({ QStringLiteral("*.desktop") }, QDir::Files, QDir::Name);
         for (const QString &entry : entries) {
-            const QString types = readGroup(folder + u'/' + entry, QStringLiteral("Desktop Entry"))
-                                      .value(QStringLiteral("MimeType"));
-            if (types.split(u';').contains(mailtoType))
+            if (readApplicationEntry(folder + u'/' + entry).mimeTypes.contains(mailtoType))
                 return entry;
         }
     }

@@ -22,8 +22,6 @@ class DesktopShell final : public Shell
 {
 public:
     static QString resolveProgram(const QString &program);
-    // The program and arguments of a desktop entry's Exec value, without its field codes.
-    static QStringList execArguments(const QString &exec);
     // Where desktop entries are installed, Flatpak's and Snap's exports included.
     static QStringList applicationFolders();
 

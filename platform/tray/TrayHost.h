@@ -68,9 +68,6 @@ public:
     static QString balloonTitle(const QString &title);
     static QString balloonBody(const QString &text, BalloonDrawer drawer);
 
-    // A D-Bus tray is what shows the icon.
-    bool onDBusTray() const { return m_dbusTray; }
-
 protected:
     bool eventFilter(QObject *watched, QEvent *event) override;
 

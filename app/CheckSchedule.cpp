@@ -1,7 +1,7 @@
 #include "app/CheckSchedule.h"
 
-#include "platform/NetworkState.h"
-#include "platform/SleepWatch.h"
+#include "platform/session/NetworkState.h"
+#include "platform/session/SleepWatch.h"
 #include "settings/SettingsWindows.h"
 #include "settings/TForm2.h"
 

@@ -1,6 +1,6 @@
 #include "app/KnownServers.h"
 
-#include "platform/PrivateFiles.h"
+#include "platform/files/PrivateFiles.h"
 
 #include <QFile>
 #include <QLoggingCategory>

@@ -2,8 +2,8 @@
 
 #include "app/AccountFailure.h"
 
-#include "platform/Prompts.h"
-#include "platform/Sound.h"
+#include "platform/notices/Prompts.h"
+#include "platform/sound/Sound.h"
 #include "settings/SettingsWindows.h"
 #include "settings/SharedState.h"
 #include "settings/TForm2.h"

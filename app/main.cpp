@@ -1,8 +1,8 @@
 #include "app/DesktopServices.h"
 #include "app/TForm1.h"
-#include "platform/FrenchQtTexts.h"
-#include "platform/InstanceLock.h"
-#include "platform/SessionEnd.h"
+#include "platform/session/InstanceLock.h"
+#include "platform/session/SessionEnd.h"
+#include "platform/ui/FrenchQtTexts.h"
 #include "settings/SettingsStore.h"
 #include "settings/SharedState.h"
 

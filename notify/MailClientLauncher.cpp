@@ -1,8 +1,8 @@
 #include "notify/MailClientLauncher.h"
 
 #include "platform/Desktop.h"
-#include "platform/Prompts.h"
-#include "platform/Shell.h"
+#include "platform/notices/Prompts.h"
+#include "platform/programs/Shell.h"
 #include "settings/SettingsWindows.h"
 #include "settings/SharedState.h"
 #include "settings/TForm2.h"

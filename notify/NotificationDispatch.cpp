@@ -3,7 +3,7 @@
 #include "notify/TForm3.h"
 #include "platform/Desktop.h"
 #include "platform/TextBreaks.h"
-#include "platform/TrayHost.h"
+#include "platform/tray/TrayHost.h"
 #include "settings/SharedState.h"
 
 namespace {

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "platform/DesktopNotifications.h"
+#include "platform/notices/DesktopNotifications.h"
 
 #include <QMetaObject>
 #include <QString>

@@ -2,12 +2,12 @@
 
 #include "notify/ClickableLabel.h"
 #include "notify/TMyImage.h"
-#include "platform/Artwork.h"
-#include "platform/DataFiles.h"
 #include "platform/Desktop.h"
-#include "platform/Sound.h"
-#include "platform/Taskbar.h"
 #include "platform/TextBreaks.h"
+#include "platform/files/DataFiles.h"
+#include "platform/notices/Taskbar.h"
+#include "platform/sound/Sound.h"
+#include "platform/ui/Artwork.h"
 #include "settings/SharedState.h"
 #include "shape/TManyShape.h"
 

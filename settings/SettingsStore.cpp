@@ -1,9 +1,9 @@
 #include "settings/SettingsStore.h"
 
-#include "platform/Autostart.h"
-#include "platform/PasswordVault.h"
-#include "platform/Prompts.h"
-#include "platform/SettingsFile.h"
+#include "platform/files/PasswordVault.h"
+#include "platform/files/SettingsFile.h"
+#include "platform/notices/Prompts.h"
+#include "platform/programs/Autostart.h"
 
 #include <algorithm>
 

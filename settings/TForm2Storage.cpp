@@ -1,10 +1,10 @@
 // Loading the settings window from the store, first setup, saving, cancelling and closing.
 #include "settings/TForm2.h"
 
-#include "platform/Artwork.h"
-#include "platform/Autostart.h"
 #include "platform/Desktop.h"
-#include "platform/Prompts.h"
+#include "platform/notices/Prompts.h"
+#include "platform/programs/Autostart.h"
+#include "platform/ui/Artwork.h"
 #include "settings/MainWindowLink.h"
 #include "settings/ScheduleLink.h"
 #include "settings/SettingsStore.h"

@@ -76,8 +76,8 @@ int MulDiv(int a, int b, int c)
     return static_cast<int>((product < 0) != (c < 0) ? -magnitude : magnitude);
 }
 
-void StarPoints(
-    StarPointBuffer &points, const StarSpec &star, int L, int T, int W, int H, int DX, int DY)
+void StarPoints(StarPointBuffer &points, const StarProportions &star, int L, int T, int W, int H,
+    int DX, int DY)
 {
     const int hw = W / 2;
     const int hh = H / 2;

@@ -55,7 +55,9 @@ int MulDiv(int a, int b, int c);
 inline constexpr int StarPointCapacity = 101;
 using StarPointBuffer = std::array<QPoint, StarPointCapacity>;
 
-struct StarSpec
+// How many points a star has, how deep its inner corners reach (a percentage of the outer
+// radius) and where its first point stands (degrees).
+struct StarProportions
 {
     int vectors = 10;
     int inVectorPercent = 50;
@@ -64,8 +66,8 @@ struct StarSpec
 
 // Fills points 0 to star.vectors of a star in the box (L, T, W, H), every point moved by (DX, DY).
 // Halves round to the even neighbour.
-void StarPoints(
-    StarPointBuffer &points, const StarSpec &star, int L, int T, int W, int H, int DX, int DY);
+void StarPoints(StarPointBuffer &points, const StarProportions &star, int L, int T, int W, int H,
+    int DX, int DY);
 
 // The outline of a polygon kind: a fixed-size buffer and how many of its points are used.
 struct PolygonPoints

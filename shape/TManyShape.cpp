@@ -2,8 +2,6 @@
 
 #include "shape/ShapeCanvas.h"
 
-#include <QContextMenuEvent>
-#include <QMenu>
 #include <QMouseEvent>
 #include <QPainter>
 
@@ -262,11 +260,6 @@ void TManyShape::setAlign(TAlign value)
         applyAlign();
 }
 
-void TManyShape::setPopupMenu(QMenu *menu)
-{
-    m_PopupMenu = menu;
-}
-
 void TManyShape::ImageChanged()
 {
     update();
@@ -331,11 +324,6 @@ void TManyShape::mousePressEvent(QMouseEvent *event)
     Q_EMIT MouseDown(event->button(), event->modifiers(), event->position().toPoint());
 }
 
-void TManyShape::mouseMoveEvent(QMouseEvent *event)
-{
-    Q_EMIT MouseMove(event->modifiers(), event->position().toPoint());
-}
-
 // A click is a left press and release both on the control, reported before the release.
 void TManyShape::mouseReleaseEvent(QMouseEvent *event)
 {
@@ -345,24 +333,6 @@ void TManyShape::mouseReleaseEvent(QMouseEvent *event)
         if (rect().contains(position))
             Q_EMIT Click();
     }
-    Q_EMIT MouseUp(event->button(), event->modifiers(), position);
-}
-
-void TManyShape::mouseDoubleClickEvent(QMouseEvent *event)
-{
-    if (event->button() == Qt::LeftButton)
-        Q_EMIT DblClick();
-    mousePressEvent(event);
-}
-
-void TManyShape::contextMenuEvent(QContextMenuEvent *event)
-{
-    if (!m_PopupMenu) {
-        event->ignore();
-        return;
-    }
-    m_PopupMenu->popup(event->globalPos());
-    event->accept();
 }
 
 ShapeRects TManyShape::CalcRects() const

@@ -4,7 +4,6 @@
 #include "shape/TBitmap.h"
 #include "shape/TColor.h"
 
-#include <QMenu>
 #include <QPointer>
 #include <QWidget>
 
@@ -127,7 +126,6 @@ public:
     int Vectors() const { return m_Vectors; }
     TShadowFill ShadowFill() const { return m_ShadowFill; }
     TAlign Align() const { return m_Align; }
-    QMenu *PopupMenu() const { return m_PopupMenu; }
 
     void setBackColor(TColor value);
     void setFillDirection(TFillDirection value);
@@ -151,7 +149,6 @@ public:
     void setShadowFill(TShadowFill value);
     // Aligned controls follow their parent's size: a whole side, or the whole parent.
     void setAlign(TAlign value);
-    void setPopupMenu(QMenu *menu);
 
     // Geometry of the next paint, for the painters and for anyone who needs the numbers.
     ShapeRects CalcRects() const;
@@ -164,10 +161,7 @@ public:
 
 Q_SIGNALS:
     void Click();
-    void DblClick();
     void MouseDown(Qt::MouseButton button, Qt::KeyboardModifiers modifiers, QPoint position);
-    void MouseMove(Qt::KeyboardModifiers modifiers, QPoint position);
-    void MouseUp(Qt::MouseButton button, Qt::KeyboardModifiers modifiers, QPoint position);
 
 protected:
     // The paint entry point: normalises the square kinds, then runs the family's painter.
@@ -175,10 +169,7 @@ protected:
     bool event(QEvent *event) override;
     bool eventFilter(QObject *watched, QEvent *event) override;
     void mousePressEvent(QMouseEvent *event) override;
-    void mouseMoveEvent(QMouseEvent *event) override;
     void mouseReleaseEvent(QMouseEvent *event) override;
-    void mouseDoubleClickEvent(QMouseEvent *event) override;
-    void contextMenuEvent(QContextMenuEvent *event) override;
 
 private:
     enum class Family : std::uint8_t { Rectangle, RoundRect, Ellipse, Diamond, Star, Triangle };
@@ -236,7 +227,6 @@ private:
     TShadowFill m_ShadowFill = sfSolid;
 
     TAlign m_Align = alNone;
-    QPointer<QMenu> m_PopupMenu;
     QPointer<QWidget> m_watchedParent;
     bool m_leftPressed = false;
 };

@@ -1,6 +1,6 @@
 // Reads the IconPixmap property of a StatusNotifierItem on the session bus and saves each
 // picture as <folder>/<width>.png, printing the widths; exits non-zero when it cannot.
-#include "platform/TrayDBusTypes.h"
+#include "platform/tray/TrayDBusTypes.h"
 
 #include <QCoreApplication>
 #include <QDBusConnection>

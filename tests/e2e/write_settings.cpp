@@ -1,9 +1,9 @@
 // Writes settings values the way the program stores them, for the end-to-end tests:
 //   write_settings 02=Autre 03=/path/to/program 05=5 ...
-#include "platform/Autostart.h"
-#include "platform/PasswordVault.h"
-#include "platform/Prompts.h"
-#include "platform/SettingsFile.h"
+#include "platform/files/PasswordVault.h"
+#include "platform/files/SettingsFile.h"
+#include "platform/notices/Prompts.h"
+#include "platform/programs/Autostart.h"
 #include "settings/SettingsStore.h"
 
 #include <QCoreApplication>

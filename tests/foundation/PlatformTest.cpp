@@ -1,7 +1,7 @@
-#include "platform/Autostart.h"
-#include "platform/InstanceLock.h"
-#include "platform/SessionEnd.h"
-#include "platform/Taskbar.h"
+#include "platform/notices/Taskbar.h"
+#include "platform/programs/Autostart.h"
+#include "platform/session/InstanceLock.h"
+#include "platform/session/SessionEnd.h"
 
 #include <QFile>
 #include <QSignalSpy>

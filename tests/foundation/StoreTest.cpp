@@ -1,8 +1,8 @@
 #include "support/Recorders.h"
 
-#include "platform/Autostart.h"
-#include "platform/PasswordVault.h"
-#include "platform/SettingsFile.h"
+#include "platform/files/PasswordVault.h"
+#include "platform/files/SettingsFile.h"
+#include "platform/programs/Autostart.h"
 #include "settings/SettingsStore.h"
 
 #include <QDirIterator>

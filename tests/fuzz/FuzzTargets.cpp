@@ -1,6 +1,6 @@
 #include "fuzz/FuzzTargets.h"
 
-#include "platform/SettingsFile.h"
+#include "platform/files/SettingsFile.h"
 #include "pop3/HeaderHolder.h"
 #include "pop3/ReplyReader.h"
 #include "settings/SettingsStore.h"

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "settings_window/FakeMainWindow.h"
+#include "support/FakeMainWindow.h"
 #include "support/Recorders.h"
 
 #include "app/MailCheck.h"

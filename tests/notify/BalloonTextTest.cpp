@@ -1,7 +1,7 @@
 // What the tray host hands to each kind of balloon so that outside text shows literally.
 #include "notify/NotificationDispatch.h"
 #include "platform/TextBreaks.h"
-#include "platform/TrayHost.h"
+#include "platform/tray/TrayHost.h"
 
 #include <gtest/gtest.h>
 

@@ -2,7 +2,7 @@
 // carries, which clicks count, and what happens when the server is slow, absent or changes.
 #include "ScriptedNotificationServer.h"
 
-#include "platform/DesktopNotifications.h"
+#include "platform/notices/DesktopNotifications.h"
 
 #include <QDBusMessage>
 #include <QDir>

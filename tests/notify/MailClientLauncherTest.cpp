@@ -1,6 +1,6 @@
 // Opening the mail client from a double click on the icon, a click on a balloon and a click on
 // the popup window, with the warnings when it cannot be done.
-#include "MainWindowFixture.h"
+#include "support/MainWindowFixture.h"
 
 #include "notify/TForm3.h"
 #include "settings/TForm2.h"

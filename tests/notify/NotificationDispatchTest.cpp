@@ -1,6 +1,6 @@
 // The notification of a check or a status notice: its texts, title and icon, as a balloon
 // (cut to the balloon's sizes) or whole in the popup window where there are no balloons.
-#include "MainWindowFixture.h"
+#include "support/MainWindowFixture.h"
 
 #include "notify/ClickableLabel.h"
 #include "notify/TForm3.h"

@@ -1,6 +1,9 @@
 // Finding and starting the mail client's program: bare names on PATH as given, then without
 // ".exe"; never through a command interpreter.
-#include "platform/Shell.h"
+#include "platform/programs/Shell.h"
+#include "platform/programs/Autostart.h"
+#include "platform/programs/DesktopEntry.h"
+#include "platform/programs/ProgramIcons.h"
 
 #include <QDir>
 #include <QFile>
@@ -142,7 +145,7 @@ TEST(DesktopEntryExec, ArgumentsFollowTheDesktopEntryQuotingWithoutFieldCodes)
     };
     for (const auto &c : cases) {
         SCOPED_TRACE(c.exec);
-        EXPECT_EQ(DesktopShell::execArguments(QString::fromUtf8(c.exec)), c.arguments);
+        EXPECT_EQ(execArguments(QString::fromUtf8(c.exec)), c.arguments);
     }
 }
 
@@ -239,4 +242,37 @@ TEST_F(DesktopEntriesTest, DefaultMailProgramComesFromTheDesktopsDefaults)
     make(QStringLiteral("config/xfce-mimeapps.list"), false,
         "[Default Applications]\nx-scheme-handler/mailto=xfce-courrier.desktop;\n");
     EXPECT_EQ(shell.defaultMailApplication(), QStringLiteral("xfce-courrier.desktop"));
+}
+
+// The autostart entry quotes the program path as desktop entries do; an entry written that way
+// for the mail program must be found by the icon lookup and started by the launcher alike.
+TEST_F(DesktopEntriesTest, QuotedProgramPathsAreFoundByTheIconLookupAndTheLauncher)
+{
+    const QString marker = folder.filePath(QStringLiteral("ran"));
+    const struct
+    {
+        const char *name; // of the program file, under "programmes/"
+        const char *why;
+    } cases[] = {
+        { "mon courrier", "a space: one argument only inside quotes" },
+        { "courrier \"cite\"", "a double quote, escaped inside the quotes" },
+        { "courrier $HOME `id`", "a dollar sign and backquotes, escaped inside the quotes" },
+        { "courrier\\bis", "a backslash, escaped twice" },
+        { "courrier, lu; 100%", "a comma, a semicolon and a percent sign" },
+        { "courrier", "no quotes at all" },
+    };
+    DesktopShell shell;
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.why);
+        QFile::remove(marker);
+        const QString program = make(QStringLiteral("programmes/") + QString::fromUtf8(c.name),
+            true, "#!/bin/sh\necho end > '" + QFile::encodeName(marker) + "'\n");
+        make(QStringLiteral("data/applications/courrier.desktop"), false,
+            "[Desktop Entry]\nType=Application\nName=Courrier\nIcon=courrier-test\nExec="
+                + XdgAutostart::execLine(program).toUtf8() + "\n");
+
+        EXPECT_EQ(DesktopProgramIcons::desktopEntryIcon(program), QStringLiteral("courrier-test"));
+        ASSERT_TRUE(shell.startApplication(QStringLiteral("courrier.desktop")));
+        EXPECT_TRUE(QTest::qWaitFor([&] { return QFile(marker).size() > 0; }, 10000));
+    }
 }

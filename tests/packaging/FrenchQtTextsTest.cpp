@@ -1,5 +1,5 @@
-#include "platform/FrenchQtTexts.h"
-#include "platform/FileChooser.h"
+#include "platform/ui/FrenchQtTexts.h"
+#include "platform/ui/FileChooser.h"
 
 #include <QApplication>
 #include <QDialogButtonBox>

@@ -1,4 +1,4 @@
-#include "platform/Autostart.h"
+#include "platform/programs/Autostart.h"
 
 #include <QDir>
 #include <QFile>

@@ -1,7 +1,7 @@
 #pragma once
 
 #include "notify/TForm3.h"
-#include "platform/Taskbar.h"
+#include "platform/notices/Taskbar.h"
 #include "settings/SharedState.h"
 #include "support/Recorders.h"
 

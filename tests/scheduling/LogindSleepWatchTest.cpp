@@ -1,6 +1,6 @@
 // The sleep watch against a real dbus-daemon standing in for the system bus, with a scripted
 // logind that suspends and wakes up on request.
-#include "platform/SleepWatch.h"
+#include "platform/session/SleepWatch.h"
 
 #include "support/PrivateBus.h"
 

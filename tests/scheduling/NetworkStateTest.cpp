@@ -1,7 +1,7 @@
 // The network state read through Qt's NetworkManager backend, against a real dbus-daemon standing
 // in for the system bus and a scripted NetworkManager that changes state on request. Its own
 // program: Qt loads one backend per process and keeps it.
-#include "platform/NetworkState.h"
+#include "platform/session/NetworkState.h"
 
 #include "support/PrivateBus.h"
 

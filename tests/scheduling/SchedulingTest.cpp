@@ -1,7 +1,7 @@
 // When checks run and the switch that turns them off: the handlers of the three timers, the
 // menu items "Vérifier..." and "Désactiver" with its prompt, and the redraw after a change of
 // the desktop's colours, driven directly with the timers inspected.
-#include "MainWindowFixture.h"
+#include "support/MainWindowFixture.h"
 
 #include "settings/TForm2.h"
 #include "support/FakePop3Server.h"

@@ -2,7 +2,7 @@
 // manager says the machine is offline, runs as soon as the network is back or once it has waited
 // as long as it may, and a wake-up brings a check of its own. Driven through recorded sleep and
 // network services, with the main window's handlers and timers.
-#include "MainWindowFixture.h"
+#include "support/MainWindowFixture.h"
 
 #include "settings/TForm2.h"
 #include "support/FakePop3Server.h"

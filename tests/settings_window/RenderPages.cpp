@@ -1,10 +1,10 @@
 // Draws each page of the settings window, filled with an example configuration, into
 // <folder>/settings-1.png .. settings-4.png. Run on the offscreen platform.
-#include "FakeMainWindow.h"
 #include "settings/SettingsStore.h"
 #include "settings/SettingsWindows.h"
 #include "settings/SharedState.h"
 #include "settings/TForm2.h"
+#include "support/FakeMainWindow.h"
 #include "support/Recorders.h"
 
 #include <QApplication>

@@ -1,10 +1,10 @@
 #pragma once
 
-#include "FakeMainWindow.h"
 #include "settings/SettingsStore.h"
 #include "settings/SettingsWindows.h"
 #include "settings/SharedState.h"
 #include "settings/TForm2.h"
+#include "support/FakeMainWindow.h"
 #include "support/Recorders.h"
 
 #include <gtest/gtest.h>

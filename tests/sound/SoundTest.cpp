@@ -2,8 +2,8 @@
 // encoding is heard for its whole length, the cut-off rules hold, unreadable files play
 // nothing, the cache of converted copies is private and follows changes, and a frozen server
 // never holds up the caller.
-#include "platform/Sound.h"
-#include "platform/PlayableSounds.h"
+#include "platform/sound/Sound.h"
+#include "platform/sound/PlayableSounds.h"
 #include "support/PulseServer.h"
 
 #include <QDeadlineTimer>

@@ -3,21 +3,21 @@
 // Recorders and fakes of the desktop services, for widget tests: each records what the program
 // asked of it and answers as the test tells it to.
 
-#include "platform/Autostart.h"
 #include "platform/Desktop.h"
-#include "platform/DesktopNotifications.h"
-#include "platform/FileChooser.h"
-#include "platform/NetworkState.h"
-#include "platform/PasswordVault.h"
-#include "platform/ProgramIcons.h"
-#include "platform/Prompts.h"
-#include "platform/ScreenColour.h"
-#include "platform/SettingsFile.h"
-#include "platform/Shell.h"
-#include "platform/SleepWatch.h"
-#include "platform/Sound.h"
-#include "platform/Taskbar.h"
-#include "platform/TrayHost.h"
+#include "platform/files/PasswordVault.h"
+#include "platform/files/SettingsFile.h"
+#include "platform/notices/DesktopNotifications.h"
+#include "platform/notices/Prompts.h"
+#include "platform/notices/Taskbar.h"
+#include "platform/programs/Autostart.h"
+#include "platform/programs/ProgramIcons.h"
+#include "platform/programs/Shell.h"
+#include "platform/session/NetworkState.h"
+#include "platform/session/SleepWatch.h"
+#include "platform/sound/Sound.h"
+#include "platform/tray/ScreenColour.h"
+#include "platform/tray/TrayHost.h"
+#include "platform/ui/FileChooser.h"
 
 #include <QHash>
 #include <QList>

@@ -1,6 +1,6 @@
-#include "platform/DBusMenuExporter.h"
-#include "platform/StatusNotifierItem.h"
-#include "platform/TrayDBusTypes.h"
+#include "platform/tray/DBusMenuExporter.h"
+#include "platform/tray/StatusNotifierItem.h"
+#include "platform/tray/TrayDBusTypes.h"
 #include "support/PrivateBus.h"
 
 #include <QAction>

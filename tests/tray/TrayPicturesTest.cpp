@@ -2,9 +2,9 @@
 
 #include "app/TForm1.h"
 #include "notify/TrayIcon.h"
-#include "platform/Artwork.h"
-#include "platform/ProgramIcons.h"
-#include "platform/TrayDBusTypes.h"
+#include "platform/programs/ProgramIcons.h"
+#include "platform/tray/TrayDBusTypes.h"
+#include "platform/ui/Artwork.h"
 #include "settings/SettingsStore.h"
 #include "settings/SharedState.h"
 

@@ -1,3 +1,0 @@
-#include "platform/SystemLog.h"
-
-Q_LOGGING_CATEGORY(lcSystem, "tarvemo.system", QtWarningMsg)

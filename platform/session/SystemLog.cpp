@@ -1,0 +1,3 @@
+#include "platform/session/SystemLog.h"
+
+Q_LOGGING_CATEGORY(lcSystem, "tarvemo.system", QtWarningMsg)

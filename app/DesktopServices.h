@@ -34,9 +34,5 @@ struct DesktopServices
     SystemNetworkState network;
     FreedesktopNotifications notifications;
 
-    Desktop desktop()
-    {
-        return { prompts, settingsFile, vault, autostart, shell, sound, tray, screenColour, taskbar,
-            programIcons, fileChooser, sleep, network, notifications };
-    }
+    Desktop desktop() { return lend(*this); }
 };

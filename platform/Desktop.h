@@ -33,3 +33,13 @@ struct Desktop
     NetworkState &network;
     DesktopNotifications &notifications;
 };
+
+// Lends the services of a bundle to the forms. Every bundle (the program's real services, the
+// tests' recorders) holds one member per service above, under the same name, so a service
+// added here is one the compiler asks each bundle for.
+template <class Bundle> Desktop lend(Bundle &bundle)
+{
+    return { bundle.prompts, bundle.settingsFile, bundle.vault, bundle.autostart, bundle.shell,
+        bundle.sound, bundle.tray, bundle.screenColour, bundle.taskbar, bundle.programIcons,
+        bundle.fileChooser, bundle.sleep, bundle.network, bundle.notifications };
+}

@@ -130,12 +130,6 @@ FakeDesktop::FakeDesktop()
     makeFile(QStringLiteral("config/Molvane/Tarvemo.conf"), QByteArray());
 }
 
-Desktop FakeDesktop::desktop()
-{
-    return { prompts, settingsFile, vault, autostart, shell, sound, tray, screenColour, taskbar,
-        programIcons, fileChooser, sleep, network, notifications };
-}
-
 QString FakeDesktop::makeFile(const QString &relative, const QByteArray &content) const
 {
     const QString full = path(relative);

@@ -242,7 +242,7 @@ struct FakeDesktop
 {
     FakeDesktop();
 
-    Desktop desktop();
+    Desktop desktop() { return lend(*this); }
     QString path(const QString &relative) const { return folder.filePath(relative); }
     // Creates a file (and its folders) under the temporary folder and returns its full path.
     QString makeFile(const QString &relative, const QByteArray &content = "x") const;

@@ -1,8 +1,9 @@
 #!/bin/sh
 # Runs a command with a certificate authority of the test's own among the system's trusted ones,
 # seen by that command alone: a private mount namespace where a copy of /etc/ssl/certs that
-# also holds the authority (in the bundle and under its subject hash, the two ways TLS
-# libraries look) lies over the real folder. The machine's own trust store is never touched.
+# also holds the authority lies over the real folder: under its subject hash, which is what
+# Qt's on-demand lookup of the system's authorities reads (the bundle alone is not enough), and
+# in the bundle, which other readers use. The machine's own trust store is never touched.
 #   with_test_authority.sh <command> [argument ...]
 # The command finds the authority's certificate and key in $TARVEMO_TEST_AUTHORITY/trusted.pem
 # and trusted.key, and those of an authority outside the store in outside.pem and outside.key.

@@ -24,6 +24,15 @@ QString failureReason(const pop3::Outcome &outcome)
         return QStringLiteral("identifiant refusé par le serveur");
     case Failure::PasswordRefused:
         return QStringLiteral("mot de passe refusé par le serveur");
+    case Failure::LoginDelayed:
+        return QStringLiteral("connexions trop rapprochées, le serveur demande d'attendre");
+    case Failure::MailboxInUse:
+        return QStringLiteral("boîte aux lettres occupée par un autre logiciel");
+    case Failure::ServerTemporary:
+        return QStringLiteral("problème passager du serveur, nouvel essai à la prochaine "
+                              "vérification");
+    case Failure::ServerPermanent:
+        return QStringLiteral("problème durable du serveur");
     case Failure::InvalidCredentials:
         return QStringLiteral("identifiant ou mot de passe sur plusieurs lignes");
     case Failure::TlsFailed:
@@ -40,10 +49,25 @@ QString failureReason(const pop3::Outcome &outcome)
     return {};
 }
 
-QString lastCheckTip(QTime time, const QString &reason)
+QString clearPasswordNote()
+{
+    return QStringLiteral("mot de passe envoyé sans chiffrement : le serveur ne propose pas STLS");
+}
+
+QStringList lastCheckNotes(const pop3::Outcome &outcome)
+{
+    QStringList notes;
+    if (outcome.failed)
+        notes.append(failureReason(outcome));
+    if (outcome.passwordInClear)
+        notes.append(clearPasswordNote());
+    return notes;
+}
+
+QString lastCheckTip(QTime time, const QStringList &notes)
 {
     return QStringLiteral("Dernière vérification (%1) : %2")
-        .arg(time.toString(QStringLiteral("HH:mm")), reason);
+        .arg(time.toString(QStringLiteral("HH:mm")), notes.join(u'\n'));
 }
 
 QString fingerprintText(const QByteArray &digest)

@@ -5,14 +5,23 @@
 #include <QByteArray>
 #include <QSslCertificate>
 #include <QString>
+#include <QStringList>
 #include <QTime>
 
 // Why the last check of an account failed, in a few French words for its check box's tool tip
 // and the debug log.
 QString failureReason(const pop3::Outcome &outcome);
 
-// The tool tip of an account's check box after a failed check at this time.
-QString lastCheckTip(QTime time, const QString &reason);
+// What the account's check box says after a check whose password went over a plain
+// connection: the check itself succeeds, but the user should know.
+QString clearPasswordNote();
+
+// What an account's last check has to tell on its check box, one line each: why it failed,
+// and that the password went in clear; none after a check with nothing to tell.
+QStringList lastCheckNotes(const pop3::Outcome &outcome);
+
+// The tool tip of an account's check box after a check at this time with these notes.
+QString lastCheckTip(QTime time, const QStringList &notes);
 
 // The question whether to trust a certificate that the system does not trust, for a server
 // ("host:port"); pinned is the SHA-256 digest trusted so far, empty when there was none.

@@ -107,16 +107,18 @@ bool MailCheck::trustedByUser(const pop3::Outcome &outcome)
     return true;
 }
 
-// The last failure of an account stays on its check box until a check of it succeeds.
+// The last failure of an account, and a password sent in clear, stay on its check box until
+// a check of it has nothing to tell.
 void MailCheck::showLastCheck(const pop3::Outcome &outcome)
 {
-    if (!outcome.failed) {
-        m_windows.setAccountTip(m_current + 1, {});
-        return;
-    }
-    const QString reason = failureReason(outcome);
-    qCDebug(lcCheck) << "account" << m_current + 1 << "failed:" << reason << "-" << outcome.error;
-    m_windows.setAccountTip(m_current + 1, lastCheckTip(QTime::currentTime(), reason));
+    if (outcome.failed)
+        qCDebug(lcCheck) << "account" << m_current + 1 << "failed:" << failureReason(outcome) << "-"
+                         << outcome.error;
+    if (outcome.passwordInClear)
+        qCDebug(lcCheck) << "account" << m_current + 1 << "warning:" << clearPasswordNote();
+    const QStringList notes = lastCheckNotes(outcome);
+    m_windows.setAccountTip(
+        m_current + 1, notes.isEmpty() ? QString() : lastCheckTip(QTime::currentTime(), notes));
 }
 
 void MailCheck::accountFinished(const pop3::Outcome &outcome)

@@ -62,6 +62,31 @@ bool offersStls(const QByteArray &capabilities)
     });
 }
 
+// The response code of a negative reply, "-ERR [CODE] text" (RFC 2449, RFC 3206), when it
+// names a refusal that is not about the login or the password. Codes are hierarchical and
+// case-insensitive; [AUTH], an unknown code or a "[" left open say no more than "-ERR" alone.
+std::optional<Failure> refusalOf(const QByteArray &line)
+{
+    if (!line.startsWith("-ERR"))
+        return std::nullopt;
+    const QByteArray text = line.mid(4).trimmed();
+    const qsizetype end = text.indexOf(']');
+    if (!text.startsWith('[') || end < 0)
+        return std::nullopt;
+    const QList<QByteArray> levels = text.mid(1, end - 1).trimmed().toUpper().split('/');
+    const QByteArray second = levels.size() > 1 ? levels.at(1).trimmed() : QByteArray();
+    const QByteArray first = levels.front().trimmed();
+    if (first == "LOGIN-DELAY")
+        return Failure::LoginDelayed;
+    if (first == "IN-USE")
+        return Failure::MailboxInUse;
+    if (first == "SYS" && second == "TEMP")
+        return Failure::ServerTemporary;
+    if (first == "SYS" && second == "PERM")
+        return Failure::ServerPermanent;
+    return std::nullopt;
+}
+
 // Errors that only say that no certificate authority of the system vouches for the peer: the
 // one case a certificate pinned by the user may stand in for.
 bool isTrustError(const QSslError &error)
@@ -182,7 +207,8 @@ void Client::startConnection()
 QSslConfiguration Client::tlsConfiguration() const
 {
     QSslConfiguration configuration = QSslConfiguration::defaultConfiguration();
-    configuration.addCaCertificates(m_caCertificates);
+    // No authority is ever added: adding any, even none, stops Qt from looking up the
+    // system's authorities on demand, and only those added would be trusted.
     configuration.setPeerVerifyMode(QSslSocket::VerifyPeer);
     return configuration;
 }
@@ -339,7 +365,8 @@ void Client::handleStatus(const QByteArray &line)
     switch (m_state) {
     case State::Greeting:
         if (!positive)
-            return fail(QStringLiteral("Accueil refusé : %1").arg(quoted(line)), Stream::InStep);
+            return fail(QStringLiteral("Accueil refusé : %1").arg(quoted(line)), Stream::InStep,
+                refusalOf(line).value_or(Failure::BrokenReply));
         m_state = State::Capabilities;
         return send("CAPA");
     case State::Capabilities:
@@ -357,6 +384,7 @@ void Client::handleStatus(const QByteArray &line)
         if (!positive)
             return refuseLogin(line);
         m_state = State::Password;
+        m_outcome.passwordInClear = !m_encrypted;
         return send("PASS " + m_account.password.toUtf8(), "PASS ****");
     case State::Password:
         if (!positive)
@@ -431,7 +459,9 @@ void Client::sendUser()
 void Client::refuseLogin(const QByteArray &line)
 {
     m_outcome.failed = true;
-    m_outcome.failure = m_state == State::User ? Failure::LoginRefused : Failure::PasswordRefused;
+    const Failure refused
+        = m_state == State::User ? Failure::LoginRefused : Failure::PasswordRefused;
+    m_outcome.failure = refusalOf(line).value_or(refused);
     m_outcome.error = QStringLiteral("Connexion refusée : %1").arg(quoted(line));
     m_state = State::LoginQuit;
     send("QUIT");
@@ -440,8 +470,8 @@ void Client::refuseLogin(const QByteArray &line)
 void Client::readCount(const QByteArray &line)
 {
     if (!isPositive(line))
-        return fail(
-            QStringLiteral("Nombre de messages refusé : %1").arg(quoted(line)), Stream::InStep);
+        return fail(QStringLiteral("Nombre de messages refusé : %1").arg(quoted(line)),
+            Stream::InStep, refusalOf(line).value_or(Failure::BrokenReply));
     const std::optional<int> count = messageCount(line);
     if (!count)
         return fail(

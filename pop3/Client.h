@@ -45,6 +45,10 @@ enum class Failure {
     ConnectionLost, // the server closed the connection, or the network broke
     LoginRefused, // USER answered with an error
     PasswordRefused, // PASS answered with an error
+    LoginDelayed, // [LOGIN-DELAY]: the server wants more time between two logins
+    MailboxInUse, // [IN-USE]: another program holds the mailbox
+    ServerTemporary, // [SYS/TEMP]: a passing problem of the server
+    ServerPermanent, // [SYS/PERM]: a lasting problem of the server
     InvalidCredentials, // the login or password holds a line break and cannot be sent
     TlsFailed, // STLS refused, or the TLS handshake or certificate failed; see tlsProblem
     CertificateUntrusted, // the system does not trust the certificate and none is pinned
@@ -66,6 +70,7 @@ struct Outcome
     // should not carry from its start.
     std::optional<QSslCertificate> certificate;
     bool stlsCompleted = false; // the connection was upgraded with STLS
+    bool passwordInClear = false; // PASS went over a plain connection: the server offers no STLS
     bool closingFailed = false; // the closing QUIT was refused or the connection broke during it
     QString closingError; // the text of that error
 };
@@ -91,11 +96,6 @@ public:
     void setConnectTimeout(std::chrono::milliseconds timeout) { m_connectTimeout = timeout; }
     // Limit on each whole reply, counted from the moment its command was sent.
     void setReplyTimeout(std::chrono::milliseconds timeout) { m_replyTimeout = timeout; }
-    // Certificates trusted for pop3s besides the system's.
-    void setCaCertificates(const QList<QSslCertificate> &certificates)
-    {
-        m_caCertificates = certificates;
-    }
 
     // Starts one whole conversation; the header of message 1, when read, goes to holder, which
     // must outlive the check. Ignored while a check runs.
@@ -161,7 +161,6 @@ private:
 
     std::chrono::milliseconds m_connectTimeout = DefaultConnectTimeout;
     std::chrono::milliseconds m_replyTimeout = DefaultReplyTimeout;
-    QList<QSslCertificate> m_caCertificates;
 
     State m_state = State::Idle;
     Account m_account;

@@ -1,13 +1,16 @@
 // A real POP3 server for the end-to-end tests: adds one user with the given messages, prints
-// the port it listens on, and serves until it gets SIGTERM, SIGINT or SIGHUP.
+// the port it listens on (and on a second line its pop3s port, when it speaks TLS), and serves
+// until it gets SIGTERM, SIGINT or SIGHUP.
 //   dovecot_for_e2e <login> <password> [message file ...]
 #include "QuitOnSignal.h"
 #include "support/Dovecot.h"
+#include "support/PeerCertificates.h"
 
 #include <QCoreApplication>
 #include <QFile>
 
 #include <cstdio>
+#include <optional>
 
 namespace {
 
@@ -22,6 +25,25 @@ bool readMessages(const QStringList &paths, QList<QByteArray> &messages)
         messages << file.readAll();
     }
     return true;
+}
+
+// TARVEMO_E2E_TLS: empty for a server without TLS; "1" for STLS and pop3s with a self-signed
+// certificate; "trusted", "expired" or "outside" for a certificate for localhost that the
+// test authority of with_test_authority.sh signed (expired long ago for "expired"), or the
+// authority outside the system's store ("outside").
+std::optional<Dovecot::Options> optionsFromEnvironment(PeerCertificates &certificates)
+{
+    const QString tls = qEnvironmentVariable("TARVEMO_E2E_TLS");
+    if (tls.isEmpty() || tls == u"1"_qs)
+        return Dovecot::Options { !tls.isEmpty() };
+    const QString ever = u"20200101000000Z"_qs;
+    const QString until = tls == u"expired"_qs ? u"20200102000000Z"_qs : u"20991231000000Z"_qs;
+    const QString authority = tls == u"outside"_qs ? u"outside"_qs : u"trusted"_qs;
+    const PeerCertificates::Peer peer = certificates.make(
+        u"DNS:localhost"_qs, ever, until, PeerCertificates::testAuthority(authority));
+    if (peer.certificate.isNull())
+        return std::nullopt;
+    return Dovecot::Options { true, false, peer.certificateFile, peer.keyFile };
 }
 
 } // namespace
@@ -41,13 +63,21 @@ int main(int argc, char **argv)
     if (!quitOnSignal(app))
         return 1;
 
-    // TARVEMO_E2E_TLS=1: the server also offers STLS, with a self-signed certificate.
-    Dovecot server(Dovecot::Options { qEnvironmentVariableIntValue("TARVEMO_E2E_TLS") == 1 });
+    PeerCertificates certificates;
+
+    std::optional<Dovecot::Options> options = optionsFromEnvironment(certificates);
+    if (!options) {
+        std::fprintf(stderr, "no certificate: %s\n", qPrintable(certificates.error()));
+        return 1;
+    }
+    Dovecot server(*options);
     if (!server.addUser(arguments.at(0), arguments.at(1), messages) || !server.start()) {
         std::fprintf(stderr, "%s\n", qPrintable(server.error()));
         return 1;
     }
     std::printf("%u\n", server.port());
+    if (options->tls)
+        std::printf("%u\n", server.tlsPort());
     std::fflush(stdout);
     return QCoreApplication::exec();
 }

@@ -1,5 +1,6 @@
-#include "PeerCertificates.h"
+#include "support/PeerCertificates.h"
 
+#include "app/AccountFailure.h"
 #include "pop3/Client.h"
 #include "pop3/HeaderHolder.h"
 #include "pop3/ReplyReader.h"
@@ -65,10 +66,10 @@ struct Fields
 enum class Peer {
     Plain, // a plain server reached with a plain address
     PlainForTls, // a plain server reached with a pop3s address
-    TlsTrusted, // certificate for 127.0.0.1, in the client's CA list
-    TlsWrongName, // certificate for another name, in the client's CA list
-    TlsExpired, // certificate for 127.0.0.1 that expired, in the client's CA list
-    TlsUntrusted, // self-signed certificate for 127.0.0.1, not in the client's CA list
+    TlsTrusted, // certificate for 127.0.0.1 that an authority of the system signed
+    TlsWrongName, // certificate for another name that an authority of the system signed
+    TlsExpired, // certificate for 127.0.0.1 that expired, an authority of the system signed it
+    TlsUntrusted, // self-signed certificate for 127.0.0.1, which the system does not know
     Stls, // a plain server whose script starts TLS with the TlsTrusted certificate
     StlsWrongName, // the same with the TlsWrongName certificate
     StlsUntrusted, // the same with the TlsUntrusted certificate
@@ -112,6 +113,7 @@ struct Hostile
     bool stlsRequired = false; // the account's server completed STLS before
     std::optional<Peer> pinned {}; // the peer whose certificate the user pinned
     std::optional<QString> tlsProblem {}; // when given, the TLS step that failed, for the user
+    std::optional<QString> reason {}; // when given, why the account failed, for the user
 };
 
 void PrintTo(const Hostile &hostile, std::ostream *out)
@@ -134,11 +136,13 @@ protected:
         certificates = std::make_unique<PeerCertificates>();
         const QString ever = u"20200101000000Z"_qs;
         const QString never = u"20991231000000Z"_qs;
+        const auto system = PeerCertificates::testAuthority(u"trusted"_qs);
         peers = {
-            { Peer::TlsTrusted, certificates->make(u"IP:127.0.0.1"_qs, ever, never) },
-            { Peer::TlsWrongName, certificates->make(u"DNS:mail.example.org"_qs, ever, never) },
+            { Peer::TlsTrusted, certificates->make(u"IP:127.0.0.1"_qs, ever, never, system) },
+            { Peer::TlsWrongName,
+                certificates->make(u"DNS:mail.example.org"_qs, ever, never, system) },
             { Peer::TlsExpired,
-                certificates->make(u"IP:127.0.0.1"_qs, ever, u"20200102000000Z"_qs) },
+                certificates->make(u"IP:127.0.0.1"_qs, ever, u"20200102000000Z"_qs, system) },
             { Peer::TlsUntrusted, certificates->make(u"IP:127.0.0.1"_qs, ever, never) },
         };
     }
@@ -169,17 +173,6 @@ protected:
         return { hostile.stlsRequired, pin };
     }
 
-    // Only the untrusted peer's certificate stays out of the client's CA list.
-    QList<QSslCertificate> trusted() const
-    {
-        QList<QSslCertificate> list;
-        for (auto it = peers.cbegin(); it != peers.cend(); ++it) {
-            if (it.key() != Peer::TlsUntrusted)
-                list.append(it.value().certificate);
-        }
-        return list;
-    }
-
     static inline std::unique_ptr<PeerCertificates> certificates;
     static inline QHash<Peer, PeerCertificates::Peer> peers;
 };
@@ -187,13 +180,15 @@ protected:
 TEST_P(HostileServer, EndsWithTheExpectedOutcomeAndReleasesTheConnection)
 {
     const Hostile &expected = GetParam();
+    ASSERT_TRUE(PeerCertificates::systemTrustsTestAuthority())
+        << "the system does not trust the test authority: run this program through "
+           "tests/support/with_test_authority.sh";
     ASSERT_FALSE(peers.value(Peer::TlsTrusted).certificate.isNull())
         << certificates->error().toStdString();
     const std::unique_ptr<Server> server = startServer(expected);
     pop3::Client client;
     client.setReplyTimeout(expected.replyTimeout);
     client.setConnectTimeout(expected.connectTimeout);
-    client.setCaCertificates(trusted());
     pop3::HeaderHolder holder;
     QSignalSpy finished(&client, &pop3::Client::finished);
 
@@ -215,6 +210,12 @@ TEST_P(HostileServer, EndsWithTheExpectedOutcomeAndReleasesTheConnection)
     if (expected.tlsProblem) {
         EXPECT_EQ(outcome.tlsProblem, *expected.tlsProblem);
     }
+    if (expected.reason) {
+        EXPECT_EQ(failureReason(outcome), *expected.reason) << outcome.error.toStdString();
+    }
+    // What the server saw, not what the client believes, says whether the password went in clear.
+    EXPECT_EQ(outcome.passwordInClear,
+        startsInClear(expected.peer) && server->clearLines().contains("PASS secret"));
     if (expected.clearLines) {
         EXPECT_EQ(server->clearLines(), *expected.clearLines);
     }
@@ -357,6 +358,112 @@ const QList<Hostile> Replies {
         .count = 1,
         .closingFailed = true,
         .fields = Fields { {}, {}, u"s"_qs } },
+};
+
+// The command whose reply refuses the account.
+enum class RefusedAt { Greeting, User, Password, Stat };
+
+// The server's side up to the refusing reply, and the client's lines, QUIT included.
+std::pair<Steps, Lines> refusalDialogue(RefusedAt step, const QByteArray &reply)
+{
+    const Steps greeting { Server::says("+OK ready"), Server::hears("CAPA"), Server::says("-ERR") };
+    switch (step) {
+    case RefusedAt::Greeting:
+        return { Steps { Server::says(reply) } + Goodbye, { "QUIT" } };
+    case RefusedAt::User:
+        return { greeting + Steps { Server::hears("USER anna"), Server::says(reply) } + Goodbye,
+            { "CAPA", "USER anna", "QUIT" } };
+    case RefusedAt::Password:
+        return { greeting
+                + Steps { Server::hears("USER anna"), Server::says("+OK"),
+                    Server::hears("PASS secret"), Server::says(reply) }
+                + Goodbye,
+            { "CAPA", "USER anna", "PASS secret", "QUIT" } };
+    case RefusedAt::Stat:
+        return { greetingThen(reply + "\r\n") + Goodbye, UpToStat + Lines { "QUIT" } };
+    }
+    return {};
+}
+
+// What the error of the account starts with, before the server's own words.
+QString errorPrefix(RefusedAt step)
+{
+    switch (step) {
+    case RefusedAt::Greeting:
+        return u"Accueil refusé : "_qs;
+    case RefusedAt::Stat:
+        return u"Nombre de messages refusé : "_qs;
+    default:
+        return u"Connexion refusée : "_qs;
+    }
+}
+
+const QString DelayReason = u"connexions trop rapprochées, le serveur demande d'attendre"_qs;
+const QString InUseReason = u"boîte aux lettres occupée par un autre logiciel"_qs;
+const QString TemporaryReason
+    = u"problème passager du serveur, nouvel essai à la prochaine vérification"_qs;
+const QString PermanentReason = u"problème durable du serveur"_qs;
+const QString PasswordReason = u"mot de passe refusé par le serveur"_qs;
+
+// A refusal, with or without a response code (RFC 2449, RFC 3206): the code says why, and the
+// server's own words stay in the error for the log, as one line of plain text.
+Hostile refused(const char *name, RefusedAt step, const QByteArray &reply, pop3::Failure failure,
+    const QString &reason, const QString &words = {})
+{
+    const auto [script, lines] = refusalDialogue(step, reply);
+    return { .name = name,
+        .script = script,
+        .clientLines = lines,
+        .failed = true,
+        .error = errorPrefix(step) + (words.isEmpty() ? QString::fromUtf8(reply) : words),
+        .failure = failure,
+        .reason = reason };
+}
+
+using enum RefusedAt;
+using Failure = pop3::Failure;
+
+const QList<Hostile> Refusals {
+    refused("pass_login_delay", Password,
+        "-ERR [LOGIN-DELAY] Logins must be at least 1 minute apart", Failure::LoginDelayed,
+        DelayReason),
+    refused("pass_in_use", Password, "-ERR [IN-USE] Mailbox in use", Failure::MailboxInUse,
+        InUseReason),
+    refused("pass_sys_temp", Password, "-ERR [SYS/TEMP] Try again later", Failure::ServerTemporary,
+        TemporaryReason),
+    refused("pass_sys_perm", Password, "-ERR [SYS/PERM] Account disabled", Failure::ServerPermanent,
+        PermanentReason),
+    refused("pass_auth", Password, "-ERR [AUTH] Authentication failed", Failure::PasswordRefused,
+        PasswordReason),
+    refused("pass_no_code", Password, "-ERR Authentication failed", Failure::PasswordRefused,
+        PasswordReason),
+    refused("pass_code_in_lower_case_with_odd_spacing", Password, "-ERR   [ login-delay ]   wait",
+        Failure::LoginDelayed, DelayReason),
+    refused("pass_code_with_a_deeper_level", Password, "-ERR [Sys/Temp/Disk] disk full",
+        Failure::ServerTemporary, TemporaryReason),
+    refused("pass_unknown_code", Password, "-ERR [QUOTA] over quota", Failure::PasswordRefused,
+        PasswordReason),
+    refused("pass_bracket_never_closed", Password, "-ERR [IN-USE Mailbox in use",
+        Failure::PasswordRefused, PasswordReason),
+    refused("pass_code_after_the_text", Password, "-ERR Mailbox [IN-USE]", Failure::PasswordRefused,
+        PasswordReason),
+    refused("pass_words_with_control_characters_are_one_line", Password,
+        "-ERR [IN-USE] held by\x0b\x1b[31mmail", Failure::MailboxInUse, InUseReason,
+        u"-ERR [IN-USE] held by  [31mmail"_qs),
+    refused("user_sys_temp", User, "-ERR [SYS/TEMP] Directory down", Failure::ServerTemporary,
+        TemporaryReason),
+    refused("user_no_code", User, "-ERR no such user", Failure::LoginRefused,
+        u"identifiant refusé par le serveur"_qs),
+    refused("greeting_sys_temp", Greeting, "-ERR [SYS/TEMP] Too many connections",
+        Failure::ServerTemporary, TemporaryReason),
+    refused("greeting_in_use", Greeting, "-ERR [IN-USE] Mailbox locked", Failure::MailboxInUse,
+        InUseReason),
+    refused("greeting_no_code", Greeting, "-ERR go away", Failure::BrokenReply,
+        u"réponse du serveur incorrecte"_qs),
+    refused("stat_in_use", Stat, "-ERR [IN-USE] Mailbox locked by another session",
+        Failure::MailboxInUse, InUseReason),
+    refused("stat_sys_perm", Stat, "-ERR [SYS/PERM] Mailbox damaged", Failure::ServerPermanent,
+        PermanentReason),
 };
 
 // Replies that are right but arrive in awkward pieces or too slowly.
@@ -625,6 +732,7 @@ std::string caseName(const ::testing::TestParamInfo<Hostile> &param)
 }
 
 INSTANTIATE_TEST_SUITE_P(Replies, HostileServer, ::testing::ValuesIn(Replies), caseName);
+INSTANTIATE_TEST_SUITE_P(Refusals, HostileServer, ::testing::ValuesIn(Refusals), caseName);
 INSTANTIATE_TEST_SUITE_P(Deliveries, HostileServer, ::testing::ValuesIn(Deliveries), caseName);
 INSTANTIATE_TEST_SUITE_P(Headers, HostileServer, ::testing::ValuesIn(Headers), caseName);
 INSTANTIATE_TEST_SUITE_P(TlsPeers, HostileServer, ::testing::ValuesIn(TlsPeers), caseName);

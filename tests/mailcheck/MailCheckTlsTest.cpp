@@ -9,6 +9,7 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QLineEdit>
+#include <QLoggingCategory>
 #include <QRegularExpression>
 #include <QTcpServer>
 #include <QTest>
@@ -253,17 +254,30 @@ TEST_F(MailCheckTls, FailureReasonReachesTheCheckBoxTip)
     FakePop3Server silent({ FakePop3Server::says("+OK hi") });
     FakePop3Server garbled({ FakePop3Server::says("HELLO"), FakePop3Server::hears("QUIT"),
         FakePop3Server::says("+OK") });
+    // Servers that say why they refuse: the account fails all the same.
+    FakePop3Server delaying({ FakePop3Server::says("+OK"), FakePop3Server::hears("CAPA"),
+        FakePop3Server::says("-ERR"), FakePop3Server::hears("USER two"),
+        FakePop3Server::says("+OK"), FakePop3Server::hears("PASS pass2"),
+        FakePop3Server::says("-ERR [LOGIN-DELAY] Logins must be at least 1 minute apart"),
+        FakePop3Server::hears("QUIT"), FakePop3Server::says("+OK") });
+    FakePop3Server busy({ FakePop3Server::says("-ERR [IN-USE] Mailbox in use"),
+        FakePop3Server::hears("QUIT"), FakePop3Server::says("+OK") });
     const struct
     {
         QString server;
         QString password;
         QString reason;
     } cases[] {
-        { plainServer->address(), u"wrong"_qs, u"mot de passe refusé par le serveur"_qs },
+        { plainServer->address(), u"wrong"_qs,
+            u"mot de passe refusé par le serveur\n"_qs + clearPasswordNote() },
         { u"127.0.0.1:%1"_qs.arg(closedPort()), u"pass2"_qs,
             u"connexion refusée par le serveur"_qs },
         { silent.address(), u"pass2"_qs, u"le serveur ne répond pas (délai dépassé)"_qs },
         { garbled.address(), u"pass2"_qs, u"réponse du serveur incorrecte"_qs },
+        { delaying.address(), u"pass2"_qs,
+            u"connexions trop rapprochées, le serveur demande d'attendre\n"_qs
+                + clearPasswordNote() },
+        { busy.address(), u"pass2"_qs, u"boîte aux lettres occupée par un autre logiciel"_qs },
         { u"pop3s://"_qs, u"pass2"_qs, u"adresse du serveur invalide"_qs },
         // A name no resolver can know, so that the answer does not hang on the network.
         { u"nowhere..invalid"_qs, u"pass2"_qs, u"serveur introuvable"_qs },
@@ -278,13 +292,59 @@ TEST_F(MailCheckTls, FailureReasonReachesTheCheckBoxTip)
         windows.create();
         EXPECT_TRUE(tipSays(tip(), failing.reason)) << "lost with the settings window";
 
+        // The plain server offers no STLS: that the password went in clear is all there is
+        // left to tell.
         watchAccount1(plainServer->address());
         runCheck(Origin::Periodic);
         EXPECT_EQ(state.CheckFailure, 0);
-        EXPECT_TRUE(tip().isEmpty()) << tip().toStdString();
+        EXPECT_TRUE(tipSays(tip(), clearPasswordNote()));
     }
     EXPECT_TRUE(windows.Form2().CheckBox2->toolTip().isEmpty());
     EXPECT_TRUE(fake.prompts.shown.isEmpty()) << "a periodic check asked or reported";
+}
+
+// Where the password went in clear, the check succeeds, and the check box and the log say so
+// after each such check; over STLS they say nothing.
+TEST_F(MailCheckTls, PasswordSentInClearIsToldAfterEachCheckAndNotOverStls)
+{
+    QStringList logged;
+    static QStringList *log = nullptr;
+    log = &logged;
+    QLoggingCategory::setFilterRules(u"tarvemo.check.debug=true"_qs);
+    const QtMessageHandler previous = qInstallMessageHandler(
+        [](QtMsgType, const QMessageLogContext &context, const QString &message) {
+            if (QLatin1String(context.category) == QLatin1String("tarvemo.check"))
+                log->append(message);
+        });
+    const auto clearLines = [&] { return logged.filter(clearPasswordNote()).size(); };
+    // A server without STLS, for two checks in a row.
+    const FakePop3Server::Step steps[] { FakePop3Server::says("+OK ready"),
+        FakePop3Server::hears("CAPA"), FakePop3Server::says("+OK"), FakePop3Server::says("USER"),
+        FakePop3Server::says("."), FakePop3Server::hears("USER two"), FakePop3Server::says("+OK"),
+        FakePop3Server::hears("PASS pass2"), FakePop3Server::says("+OK"),
+        FakePop3Server::hears("STAT"), FakePop3Server::says("+OK 0 0"),
+        FakePop3Server::hears("QUIT"), FakePop3Server::says("+OK"), FakePop3Server::closes() };
+    FakePop3Server noStls(QList<FakePop3Server::Step>(std::begin(steps), std::end(steps)));
+    watchAccount1(noStls.address());
+    for (int round = 1; round <= 2; ++round) {
+        windows.setAccountTip(1, {});
+        runCheck(Origin::Periodic);
+        EXPECT_EQ(state.CheckFailure, 0) << "round " << round;
+        EXPECT_TRUE(tipSays(tip(), clearPasswordNote())) << "round " << round;
+        EXPECT_EQ(clearLines(), round) << logged.join(u'\n').toStdString();
+    }
+    EXPECT_TRUE(noStls.mismatches().isEmpty()) << noStls.mismatches().join(u'\n').toStdString();
+
+    RecordingRelay relay(tlsServer->port());
+    watchAccount1(relay.address());
+    check.knownServers().pin(key(relay), serverFingerprint());
+    runCheck(Origin::Periodic);
+    qInstallMessageHandler(previous);
+    QLoggingCategory::setFilterRules({});
+    EXPECT_EQ(state.CheckFailure, 0);
+    EXPECT_TRUE(tip().isEmpty()) << tip().toStdString();
+    EXPECT_EQ(clearLines(), 2) << "over STLS the log speaks of a password in clear";
+    EXPECT_TRUE(relay.fromClients().startsWith("CAPA\r\nSTLS\r\n"));
 }
 
 } // namespace

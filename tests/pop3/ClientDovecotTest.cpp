@@ -8,10 +8,13 @@
 #include <gtest/gtest.h>
 
 #include <memory>
+#include <optional>
 
 namespace {
 
 const QString LongName = u"Bérénice Castellane-Dubois de Laroche"_qs;
+// No pin: nothing vouches for the server's self-signed certificate.
+const QByteArray NotTrustedByTheUser;
 
 QList<QByteArray> fiveMessages()
 {
@@ -48,18 +51,16 @@ protected:
 
     static void TearDownTestSuite() { server.reset(); }
 
-    // The server offers STLS on its plain port too: its certificate is trusted as a test CA.
-    void SetUp() override
-    {
-        ASSERT_TRUE(startError.isEmpty()) << startError.toStdString();
-        client.setCaCertificates({ server->certificate() });
-    }
+    void SetUp() override { ASSERT_TRUE(startError.isEmpty()) << startError.toStdString(); }
 
+    // The server offers STLS on its plain port too, with a self-signed certificate: unless a
+    // test says otherwise, the user trusted that certificate.
     pop3::Outcome check(const QString &address, const QString &login, const QString &password,
-        const QByteArray &pinned = {})
+        const std::optional<QByteArray> &pinned = std::nullopt)
     {
         QSignalSpy finished(&client, &pop3::Client::finished);
-        client.check({ address, login, password }, holder, { false, pinned });
+        client.check({ address, login, password }, holder,
+            { false, pinned.value_or(pop3::certificateFingerprint(server->certificate())) });
         if (!finished.wait(20000)) {
             ADD_FAILURE() << "the check did not finish";
             return {};
@@ -116,7 +117,6 @@ TEST_F(DovecotCheck, WrongPasswordFailsTheAccountButNotTheClosing)
 
 TEST_F(DovecotCheck, TrustedCertificateOverImplicitTls)
 {
-    client.setCaCertificates({ server->certificate() });
     for (const QString &address :
         { server->tlsAddress(), u"pop3s://127.0.0.1:%1"_qs.arg(server->tlsPort()) }) {
         const pop3::Outcome outcome = check(address, u"five"_qs, u"pass5"_qs);
@@ -130,8 +130,8 @@ TEST_F(DovecotCheck, TrustedCertificateOverImplicitTls)
 
 TEST_F(DovecotCheck, UntrustedCertificateFailsTheAccount)
 {
-    client.setCaCertificates({});
-    const pop3::Outcome outcome = check(server->tlsAddress(), u"five"_qs, u"pass5"_qs);
+    const pop3::Outcome outcome
+        = check(server->tlsAddress(), u"five"_qs, u"pass5"_qs, NotTrustedByTheUser);
     EXPECT_TRUE(outcome.failed);
     EXPECT_EQ(outcome.count, 0);
     EXPECT_FALSE(outcome.closingFailed);
@@ -168,9 +168,9 @@ TEST_F(DovecotCheck, PlainAddressUpgradesWithStls)
 // pop3s, and the outcome carries the certificate for the user to judge.
 TEST_F(DovecotCheck, UntrustedCertificateOverStlsFailsBeforeTheLogin)
 {
-    client.setCaCertificates({});
     RecordingRelay relay(server->port());
-    const pop3::Outcome outcome = check(relay.address(), u"five"_qs, u"pass5"_qs);
+    const pop3::Outcome outcome
+        = check(relay.address(), u"five"_qs, u"pass5"_qs, NotTrustedByTheUser);
     EXPECT_TRUE(outcome.failed);
     EXPECT_EQ(outcome.failure, pop3::Failure::CertificateUntrusted) << outcome.error.toStdString();
     EXPECT_EQ(outcome.certificate, server->certificate());
@@ -182,7 +182,6 @@ TEST_F(DovecotCheck, UntrustedCertificateOverStlsFailsBeforeTheLogin)
 // A pinned certificate stands in for the missing trust, and only that one.
 TEST_F(DovecotCheck, PinnedCertificateIsAcceptedAndNoOther)
 {
-    client.setCaCertificates({});
     const QByteArray pin = pop3::certificateFingerprint(server->certificate());
     for (const QString &address : { server->address(), server->tlsAddress() }) {
         const pop3::Outcome pinned = check(address, u"five"_qs, u"pass5"_qs, pin);

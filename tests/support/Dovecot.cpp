@@ -104,7 +104,8 @@ bool Dovecot::start()
     if (!QFile::exists(DovecotProgram))
         return fail(DovecotProgram + QStringLiteral(" is missing (install dovecot-pop3d)"));
     QDir(m_folder.path()).mkpath(QStringLiteral("state"));
-    if (m_options.tls && !makeCertificate())
+    const bool givenCertificate = !m_options.certificateFile.isEmpty();
+    if (m_options.tls && !(givenCertificate ? copyCertificate() : makeCertificate()))
         return false;
     // A free port may be taken by another process before Dovecot binds it: then try others.
     for (int attempt = 0; attempt < 5; ++attempt) {
@@ -147,6 +148,21 @@ bool Dovecot::makeCertificate()
     if (!openssl.waitForFinished(60000) || openssl.exitCode() != 0)
         return fail(QStringLiteral("openssl could not make a certificate: ")
             + QString::fromUtf8(openssl.readAll()));
+    const QList<QSslCertificate> certificates = QSslCertificate::fromPath(certificate);
+    if (certificates.isEmpty())
+        return fail(QStringLiteral("unreadable certificate"));
+    m_certificate = certificates.front();
+    return true;
+}
+
+bool Dovecot::copyCertificate()
+{
+    const QString certificate = m_folder.filePath(QStringLiteral("cert.pem"));
+    QFile::remove(certificate);
+    QFile::remove(m_folder.filePath(QStringLiteral("key.pem")));
+    if (!QFile::copy(m_options.certificateFile, certificate)
+        || !QFile::copy(m_options.keyFile, m_folder.filePath(QStringLiteral("key.pem"))))
+        return fail(QStringLiteral("cannot copy the certificate ") + m_options.certificateFile);
     const QList<QSslCertificate> certificates = QSslCertificate::fromPath(certificate);
     if (certificates.isEmpty())
         return fail(QStringLiteral("unreadable certificate"));

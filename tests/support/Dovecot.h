@@ -17,6 +17,9 @@ public:
     {
         bool tls = false; // also listen for pop3s with a self-signed certificate for localhost
         bool benchmark = false; // keep login and pop3 processes running between connections
+        // With tls, the certificate and key (PEM files) to present instead of a self-signed one.
+        QString certificateFile {};
+        QString keyFile {};
     };
 
     explicit Dovecot(Options options);
@@ -47,6 +50,7 @@ public:
 private:
     bool fail(const QString &error);
     bool makeCertificate();
+    bool copyCertificate();
     bool writeConfiguration();
     bool writePasswords();
     bool waitForGreeting();

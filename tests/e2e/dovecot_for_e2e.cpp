@@ -1,5 +1,6 @@
 // A real POP3 server for the end-to-end tests: adds one user with the given messages, prints
-// the port it listens on, and serves until it gets SIGTERM, SIGINT or SIGHUP.
+// the port it listens on (and with TARVEMO_E2E_IMAP=1 its IMAP port on a second line), and serves
+// until it gets SIGTERM, SIGINT or SIGHUP.
 //   dovecot_for_e2e <login> <password> [message file ...]
 #include "QuitOnSignal.h"
 #include "support/Dovecot.h"
@@ -42,12 +43,18 @@ int main(int argc, char **argv)
         return 1;
 
     // TARVEMO_E2E_TLS=1: the server also offers STLS, with a self-signed certificate.
-    Dovecot server(Dovecot::Options { qEnvironmentVariableIntValue("TARVEMO_E2E_TLS") == 1 });
+    Dovecot::Options options;
+    options.tls = qEnvironmentVariableIntValue("TARVEMO_E2E_TLS") == 1;
+    // TARVEMO_E2E_IMAP=1: the server also speaks IMAP.
+    options.imap = qEnvironmentVariableIntValue("TARVEMO_E2E_IMAP") == 1;
+    Dovecot server(options);
     if (!server.addUser(arguments.at(0), arguments.at(1), messages) || !server.start()) {
         std::fprintf(stderr, "%s\n", qPrintable(server.error()));
         return 1;
     }
     std::printf("%u\n", server.port());
+    if (options.imap)
+        std::printf("%u\n", server.imapPort());
     std::fflush(stdout);
     return QCoreApplication::exec();
 }

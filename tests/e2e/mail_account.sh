@@ -9,7 +9,7 @@ start_mail_account() {
     pids="$pids $!"
     for _ in $(seq 200); do [ -s "$work/port" ] && break; sleep 0.1; done
     [ -s "$work/port" ] || { cat "$work/dovecot.log" >&2; fail "dovecot did not start"; }
-    port=$(cat "$work/port")
+    port=$(head -n 1 "$work/port")
 }
 
 # make_mail_program <path>: a script that writes its number of arguments to $work/client.ran.

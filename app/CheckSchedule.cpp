@@ -5,6 +5,7 @@
 #include "settings/SettingsWindows.h"
 #include "settings/TForm2.h"
 
+#include <algorithm>
 #include <utility>
 
 namespace {
@@ -35,6 +36,9 @@ CheckSchedule::CheckSchedule(
     m_timer2.start();
     m_postponementLimit.setSingleShot(true);
     connect(&m_postponementLimit, &QTimer::timeout, this, &CheckSchedule::postponementLimitReached);
+    m_pushCheck.setSingleShot(true);
+    connect(&m_pushCheck, &QTimer::timeout, this, &CheckSchedule::runPushCheck);
+    connect(&m_push, &PushWatch::mailArrived, this, &CheckSchedule::pushArrived);
     connect(&sleep, &SleepWatch::resumed, this, &CheckSchedule::systemResumed);
     connect(&network, &NetworkState::changed, this, &CheckSchedule::networkChanged);
 }
@@ -61,7 +65,7 @@ void CheckSchedule::setOrigin(CheckOrigin origin)
 // its timer has just made a new settings window, so it is a check by hand and shows its result.
 void CheckSchedule::Verifmail(CheckReason reason, MailCheck::Completion completion)
 {
-    if (reason == CheckReason::Period) {
+    if (reason == CheckReason::Period || reason == CheckReason::Push) {
         setOrigin(CheckOrigin::Periodic);
     } else if (reason == CheckReason::ByHand) {
         setOrigin(CheckOrigin::ByHand);
@@ -104,8 +108,8 @@ void CheckSchedule::runFirstCheck()
     Verifmail(CheckReason::FirstCheck, [this](bool completed) {
         if (!completed || !m_timer2.isActive())
             return;
-        m_timer1.start();
         m_timer2.stop();
+        startAutomaticChecks();
     });
 }
 
@@ -132,6 +136,8 @@ void CheckSchedule::postpone(CheckReason due, int limitMs)
 
 void CheckSchedule::networkChanged()
 {
+    if (m_network.reach() == NetworkState::Reach::Online)
+        m_push.reconnectNow();
     if (!m_postponed || m_network.reach() != NetworkState::Reach::Online)
         return;
     qCDebug(lcCheck) << "network back: the postponed check runs now";
@@ -172,6 +178,7 @@ void CheckSchedule::dropPostponedCheck()
 void CheckSchedule::systemResumed()
 {
     dropPostponedCheck();
+    m_push.reconnectNow();
     const std::optional<CheckReason> due = m_timer2.isActive() ? CheckReason::FirstCheck
         : m_timer1.isActive()                                  ? std::optional(CheckReason::Period)
                                                                : std::nullopt;
@@ -195,11 +202,10 @@ void CheckSchedule::toggleActivation()
     dropPostponedCheck();
     if (m_deactivated) {
         setDeactivated(false);
-        m_timer1.start();
+        startAutomaticChecks();
     } else {
         setDeactivated(true);
-        m_timer1.stop();
-        m_timer2.stop();
+        suspendChecks();
     }
 }
 
@@ -217,13 +223,13 @@ void CheckSchedule::clearDeactivated()
 void CheckSchedule::settingsWindowShown()
 {
     dropPostponedCheck();
+    stopPush();
 }
 
 void CheckSchedule::stop()
 {
     dropPostponedCheck();
-    m_timer1.stop();
-    m_timer2.stop();
+    suspendChecks();
 }
 
 void CheckSchedule::setCheckInterval(int minutes)
@@ -235,6 +241,7 @@ void CheckSchedule::suspendChecks()
 {
     m_timer1.stop();
     m_timer2.stop();
+    stopPush();
 }
 
 void CheckSchedule::startFirstCheck()
@@ -247,7 +254,65 @@ void CheckSchedule::resumeAfterSettings(SettingsClose close)
     if (m_deactivated)
         return;
     if (close == SettingsClose::Cancel)
-        m_timer1.start();
+        startAutomaticChecks();
     else
         m_timer2.start();
+}
+
+void CheckSchedule::startAutomaticChecks()
+{
+    m_timer1.start();
+    startPush();
+}
+
+// The watched IMAP accounts, with what earlier checks learnt of their servers; the push watch
+// keeps the connections of accounts that did not change.
+void CheckSchedule::startPush()
+{
+    if (!m_windows.exists() || m_deactivated)
+        return;
+    const TForm2 &form = m_windows.Form2();
+    KnownServers &known = m_mailCheck.knownServers();
+    QList<PushWatch::Watched> accounts;
+    for (int account = 1; account <= 3; ++account) {
+        if (!form.isWatched(account))
+            continue;
+        const TForm2::AccountSettings settings = form.accountSettings(account);
+        const std::optional<pop3::ServerAddress> address = pop3::parseServer(settings.server);
+        if (!address || address->protocol != pop3::Protocol::Imap)
+            continue;
+        const QString key = pop3::serverKey(*address);
+        accounts.append({ { settings.server, settings.login, settings.password },
+            { known.requiresStls(key), known.pinnedCertificate(key) } });
+    }
+    m_push.setLongestRetry(std::chrono::milliseconds(m_timer1.interval()));
+    m_push.watch(accounts);
+}
+
+void CheckSchedule::stopPush()
+{
+    m_push.stop();
+    m_pushCheck.stop();
+}
+
+// Several servers, or several deliveries, within the spacing give one check.
+void CheckSchedule::pushArrived()
+{
+    if (m_deactivated || !m_timer1.isActive() || m_pushCheck.isActive())
+        return;
+    qCDebug(lcCheck) << "push: new mail announced";
+    m_pushCheck.start(static_cast<int>(std::max<qint64>(0, m_pushSpacing.remainingTime())));
+}
+
+// A check running already may have missed the new mail: the pushed one waits for its end.
+void CheckSchedule::runPushCheck()
+{
+    if (m_mailCheck.isRunning()) {
+        m_pushCheck.start(PushSpacing);
+        return;
+    }
+    if (!periodicCheckAllowed() || !m_timer1.isActive())
+        return;
+    m_pushSpacing.setRemainingTime(PushSpacing);
+    Verifmail(CheckReason::Push);
 }

@@ -2,8 +2,10 @@
 
 #include "app/MailCheck.h"
 #include "app/MailComposition.h"
+#include "app/PushWatch.h"
 #include "settings/ScheduleLink.h"
 
+#include <QDeadlineTimer>
 #include <QObject>
 #include <QTimer>
 
@@ -19,11 +21,12 @@ enum class CheckReason {
     FirstCheck, // `Timer2`: 5 s after start or after the settings window closed
     Period, // `Timer1`: every interval the user chose
     ByHand, // "Vérifier..."
+    Push, // an IMAP server told of new mail while idling; runs as a periodic check
 };
 
 // Decides when the mail is checked: the periodic timer `Timer1`, the first-check timer `Timer2`,
-// the activation switch, the wait for the network while offline, the check after a wake-up and
-// the origin of each check.
+// new mail pushed by IMAP servers while automatic checks are on, the activation switch, the wait
+// for the network while offline, the check after a wake-up and the origin of each check.
 class CheckSchedule : public QObject, public ScheduleLink
 {
     Q_OBJECT
@@ -43,6 +46,10 @@ public:
     void networkChanged();
     // A check waiting for the network has waited as long as it may: it runs anyway.
     void postponementLimitReached();
+    // An IMAP server told of new mail: a check of all watched accounts comes, at most one
+    // every pushSpacing.
+    void pushArrived();
+    static constexpr std::chrono::milliseconds PushSpacing { 5000 };
 
     // The activation switch: deactivating stops both check timers; activating starts the
     // periodic one, so the next check comes one full interval later and none at once.
@@ -65,6 +72,8 @@ public:
     QTimer &Timer2() { return m_timer2; }
     // Single shot, running while a check waits for the network.
     QTimer &postponementLimit() { return m_postponementLimit; }
+    // The IDLE connections, for tests.
+    PushWatch &push() { return m_push; }
 
 Q_SIGNALS:
     // The menu's check mark follows the switch.
@@ -83,6 +92,10 @@ private:
     void postpone(CheckReason due, int limitMs);
     void runPostponedCheck();
     void dropPostponedCheck();
+    void startAutomaticChecks();
+    void startPush();
+    void stopPush();
+    void runPushCheck();
 
     MailCheck &m_mailCheck;
     SettingsWindows &m_windows;
@@ -94,4 +107,7 @@ private:
     // The check kept back until the network is usable: the first or a periodic one.
     std::optional<CheckReason> m_postponed;
     bool m_deactivated = false;
+    PushWatch m_push;
+    QTimer m_pushCheck; // single shot: the pushed check waits for the spacing since the last one
+    QDeadlineTimer m_pushSpacing; // when the next pushed check may run
 };

@@ -21,7 +21,9 @@ MailCheck::MailCheck(SharedState &state, SettingsWindows &windows, Sound &sound,
     , m_prompts(prompts)
     , m_showNotification(std::move(showNotification))
 {
-    connect(&m_client, &pop3::Client::finished, this, &MailCheck::accountFinished);
+    for (AccountCheck *check :
+        std::initializer_list<AccountCheck *> { &m_checks.pop3Check(), &m_checks.imapCheck() })
+        connect(check, &AccountCheck::finished, this, &MailCheck::accountFinished);
 }
 
 bool MailCheck::start(Completion completion)
@@ -86,7 +88,7 @@ void MailCheck::pollAccount()
     const pop3::ServerHistory history { m_knownServers.requiresStls(m_serverKey),
         m_knownServers.pinnedCertificate(m_serverKey) };
     qCDebug(lcCheck) << "checking account" << m_current + 1;
-    m_client.check(account, m_header, history);
+    m_checks.forServer(address).check(account, m_header, history);
 }
 
 // Only a check the user asked for may ask, once per account, about a certificate that the

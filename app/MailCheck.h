@@ -1,8 +1,8 @@
 #pragma once
 
+#include "app/AccountCheck.h"
 #include "app/KnownServers.h"
 #include "app/MailComposition.h"
-#include "pop3/Client.h"
 #include "pop3/HeaderHolder.h"
 
 #include <QLoggingCategory>
@@ -41,7 +41,8 @@ public:
     // only such a check may ask whether to trust a certificate; the others just fail.
     void markAskedByUser() { m_askedByUser = true; }
 
-    pop3::Client &client() { return m_client; }
+    pop3::Client &client() { return m_checks.pop3Check().client(); }
+    imap::Client &imapClient() { return m_checks.imapCheck().client(); }
     KnownServers &knownServers() { return m_knownServers; }
 
 private:
@@ -62,7 +63,7 @@ private:
     Prompts &m_prompts;
     ShowNotification m_showNotification;
 
-    pop3::Client m_client;
+    AccountChecks m_checks;
     pop3::HeaderHolder m_header;
     KnownServers m_knownServers;
     QString m_serverKey; // the account being polled, as known servers are named; empty if none

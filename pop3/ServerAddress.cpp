@@ -6,8 +6,21 @@ namespace pop3 {
 
 namespace {
 
-constexpr quint16 PlainPort = 110;
-constexpr quint16 TlsPort = 995;
+struct Scheme
+{
+    QLatin1StringView prefix; // empty for a field without a scheme
+    Protocol protocol;
+    quint16 port;
+    bool implicitTls;
+};
+
+// The longest prefixes first; the scheme-less form last, since it matches every field.
+constexpr Scheme Schemes[] = {
+    { QLatin1StringView("pop3s://"), Protocol::Pop3, 995, true },
+    { QLatin1StringView("imaps://"), Protocol::Imap, 993, true },
+    { QLatin1StringView("imap://"), Protocol::Imap, 143, false },
+    { QLatin1StringView(), Protocol::Pop3, 110, false },
+};
 
 bool isHostName(QStringView host)
 {
@@ -46,15 +59,16 @@ bool isIpv6(QStringView text)
 
 std::optional<ServerAddress> parseServer(const QString &text)
 {
-    static const QString tlsScheme = QStringLiteral("pop3s://");
     ServerAddress server;
     QStringView rest = text;
-    if (rest.startsWith(tlsScheme, Qt::CaseInsensitive)) {
-        server.implicitTls = true;
-        server.port = TlsPort;
-        rest = rest.sliced(tlsScheme.size());
-    } else {
-        server.port = PlainPort;
+    for (const Scheme &scheme : Schemes) {
+        if (!rest.startsWith(scheme.prefix, Qt::CaseInsensitive))
+            continue;
+        server.protocol = scheme.protocol;
+        server.port = scheme.port;
+        server.implicitTls = scheme.implicitTls;
+        rest = rest.sliced(scheme.prefix.size());
+        break;
     }
 
     QStringView portText;

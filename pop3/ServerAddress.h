@@ -6,17 +6,26 @@
 
 namespace pop3 {
 
+// The protocol an account's server speaks.
+enum class Protocol {
+    Pop3, // "host", "host:port", "pop3s://..."
+    Imap, // "imap://..." and "imaps://..."
+};
+
 // Where a mailbox lives, from the server field of an account.
 struct ServerAddress
 {
     QString host;
     quint16 port = 110;
     bool implicitTls = false;
+    Protocol protocol = Protocol::Pop3;
 
     friend bool operator==(const ServerAddress &, const ServerAddress &) = default;
 };
 
-// Reads "host", "host:port" or "pop3s://host[:port]" (implicit TLS, port 995 unless given);
+// Reads "host", "host:port" or "pop3s://host[:port]" (implicit TLS, port 995 unless given),
+// and for IMAP "imap://host[:port]" (port 143, STARTTLS when offered) or "imaps://host[:port]"
+// (implicit TLS, port 993); the scheme's case does not matter.
 // an IPv6 address goes in brackets ("[::1]:110"). Nothing is trimmed: a field that is not
 // exactly one of these forms gives no address.
 std::optional<ServerAddress> parseServer(const QString &text);

@@ -1,5 +1,6 @@
 // A real POP3 server for the end-to-end tests: adds one user with the given messages, prints
-// the port it listens on (and on a second line its pop3s port, when it speaks TLS), and serves
+// the port it listens on (on a second line its pop3s port, when it speaks TLS; with
+// TARVEMO_E2E_IMAP=1 its IMAP port on the last line), and serves
 // until it gets SIGTERM, SIGINT or SIGHUP.
 //   dovecot_for_e2e <login> <password> [message file ...]
 #include "QuitOnSignal.h"
@@ -70,6 +71,8 @@ int main(int argc, char **argv)
         std::fprintf(stderr, "no certificate: %s\n", qPrintable(certificates.error()));
         return 1;
     }
+    // TARVEMO_E2E_IMAP=1: the server also speaks IMAP.
+    options->imap = qEnvironmentVariableIntValue("TARVEMO_E2E_IMAP") == 1;
     Dovecot server(*options);
     if (!server.addUser(arguments.at(0), arguments.at(1), messages) || !server.start()) {
         std::fprintf(stderr, "%s\n", qPrintable(server.error()));
@@ -78,6 +81,8 @@ int main(int argc, char **argv)
     std::printf("%u\n", server.port());
     if (options->tls)
         std::printf("%u\n", server.tlsPort());
+    if (options->imap)
+        std::printf("%u\n", server.imapPort());
     std::fflush(stdout);
     return QCoreApplication::exec();
 }

@@ -20,6 +20,13 @@ TEST(ServerAddress, AcceptedForms)
         { u"pop3s://[2001:db8::5]"_qs, { u"2001:db8::5"_qs, 995, true } },
         { u"::1"_qs, { u"::1"_qs, 110, false } },
         { u"bücher.example"_qs, { u"bücher.example"_qs, 110, false } },
+        { u"imap://mail.example.org"_qs,
+            { u"mail.example.org"_qs, 143, false, pop3::Protocol::Imap } },
+        { u"IMAP://mail.example.org:1143"_qs,
+            { u"mail.example.org"_qs, 1143, false, pop3::Protocol::Imap } },
+        { u"imaps://mail.example.org"_qs,
+            { u"mail.example.org"_qs, 993, true, pop3::Protocol::Imap } },
+        { u"imaps://[::1]:10993"_qs, { u"::1"_qs, 10993, true, pop3::Protocol::Imap } },
     };
     for (const auto &[text, expected] : cases) {
         const std::optional<pop3::ServerAddress> server = pop3::parseServer(text);
@@ -43,7 +50,11 @@ TEST(ServerAddress, RejectedForms)
         u"ho st"_qs,
         u"host\r\nDELE 1"_qs,
         u"pop3s://"_qs,
-        u"imap://host"_qs,
+        u"imap://"_qs,
+        u"imaps://host:0"_qs,
+        u"imap://user@host"_qs,
+        u"imaps:/host"_qs,
+        u"pop3://host"_qs,
         u"user@host"_qs,
         u"host/path"_qs,
         u"[::1"_qs,

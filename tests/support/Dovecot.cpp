@@ -5,6 +5,7 @@
 #include <QDir>
 #include <QDirIterator>
 #include <QFile>
+#include <QFileInfo>
 #include <QTcpServer>
 #include <QTcpSocket>
 #include <QThread>
@@ -91,6 +92,16 @@ QString Dovecot::tlsAddress() const
     return QStringLiteral("pop3s://localhost:%1").arg(m_tlsPort);
 }
 
+QString Dovecot::imapAddress() const
+{
+    return QStringLiteral("imap://127.0.0.1:%1").arg(m_imapPort);
+}
+
+QString Dovecot::imapsAddress() const
+{
+    return QStringLiteral("imaps://localhost:%1").arg(m_imapTlsPort);
+}
+
 QString Dovecot::log() const
 {
     QFile file(m_folder.filePath(QStringLiteral("dovecot.log")));
@@ -103,6 +114,8 @@ bool Dovecot::start()
         return fail(QStringLiteral("no temporary folder"));
     if (!QFile::exists(DovecotProgram))
         return fail(DovecotProgram + QStringLiteral(" is missing (install dovecot-pop3d)"));
+    if (m_options.imap && !QFile::exists(QStringLiteral("/usr/lib/dovecot/imap")))
+        return fail(QStringLiteral("Dovecot's IMAP server is missing (install dovecot-imapd)"));
     QDir(m_folder.path()).mkpath(QStringLiteral("state"));
     const bool givenCertificate = !m_options.certificateFile.isEmpty();
     if (m_options.tls && !(givenCertificate ? copyCertificate() : makeCertificate()))
@@ -113,24 +126,40 @@ bool Dovecot::start()
         QDir(m_folder.filePath(QStringLiteral("base"))).removeRecursively();
         QDir(m_folder.path()).mkpath(QStringLiteral("base"));
         QFile::remove(m_folder.filePath(QStringLiteral("dovecot.log")));
-        m_port = freePort();
-        m_tlsPort = m_options.tls ? freePort() : 0;
+        // A server brought back after kill() keeps its ports, as a restarted one would.
+        if (m_port == 0 || attempt > 0) {
+            m_port = freePort();
+            m_tlsPort = m_options.tls ? freePort() : 0;
+            m_imapPort = m_options.imap ? freePort() : 0;
+            m_imapTlsPort = m_options.imap && m_options.tls ? freePort() : 0;
+        }
         if (!writeConfiguration() || !writePasswords())
             return fail(QStringLiteral("cannot write the configuration"));
-        m_process.setProcessChannelMode(QProcess::ForwardedErrorChannel);
-        m_process.start(DovecotProgram,
-            { QStringLiteral("-F"), QStringLiteral("-c"),
-                m_folder.filePath(QStringLiteral("dovecot.conf")) });
-        if (!m_process.waitForStarted())
-            return fail(QStringLiteral("dovecot did not start: ") + m_process.errorString());
-        if (waitForGreeting())
+        if (launch())
             return true;
         if (!log().contains(QLatin1String("Address already in use")))
             return false;
-        m_process.kill();
-        m_process.waitForFinished(2000);
+        kill();
     }
     return false;
+}
+
+bool Dovecot::launch()
+{
+    m_process.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+    m_process.start(DovecotProgram,
+        { QStringLiteral("-F"), QStringLiteral("-c"),
+            m_folder.filePath(QStringLiteral("dovecot.conf")) });
+    if (!m_process.waitForStarted())
+        return fail(QStringLiteral("dovecot did not start: ") + m_process.errorString());
+    return waitForGreeting();
+}
+
+// The master is killed; its children see it gone and end, which closes their connections.
+void Dovecot::kill()
+{
+    m_process.kill();
+    m_process.waitForFinished(2000);
 }
 
 bool Dovecot::makeCertificate()
@@ -182,11 +211,12 @@ bool Dovecot::writeConfiguration()
     const QString instance = QStringLiteral("tarvemo-%1-%2")
                                  .arg(QCoreApplication::applicationPid())
                                  .arg(QDateTime::currentMSecsSinceEpoch());
-    const QString configuration = QStringLiteral(R"(instance_name = %2
+    const QString configuration
+        = QStringLiteral(R"(instance_name = %2
 base_dir = %1/base
 state_dir = %1/state
 log_path = %1/dovecot.log
-protocols = pop3
+protocols = %7
 listen = 127.0.0.1
 %3disable_plaintext_auth = no
 auth_mechanisms = plain
@@ -217,11 +247,25 @@ service pop3-login {
 %6}
 service pop3 {
 %6}
+service imap-login {
+  inet_listener imap {
+    port = %8
+  }
+  inet_listener imaps {
+    port = %9
+    ssl = yes
+  }
+%6}
+service imap {
+%6}
 )")
-                                      .arg(root, instance, tls)
-                                      .arg(m_port)
-                                      .arg(m_tlsPort)
-                                      .arg(keepRunning);
+              .arg(root, instance, tls)
+              .arg(m_port)
+              .arg(m_tlsPort)
+              .arg(keepRunning,
+                  m_options.imap ? QStringLiteral("pop3 imap") : QStringLiteral("pop3"))
+              .arg(m_imapPort)
+              .arg(m_imapTlsPort);
     return writeFile(m_folder.filePath(QStringLiteral("dovecot.conf")), configuration.toUtf8());
 }
 
@@ -270,4 +314,58 @@ bool Dovecot::waitForGreeting()
         QThread::msleep(50);
     }
     return fail(QStringLiteral("dovecot did not greet: ") + log());
+}
+
+QString Dovecot::maildir(const QString &login) const
+{
+    return m_folder.filePath(QStringLiteral("home/") + login + QStringLiteral("/Maildir"));
+}
+
+// Dovecot moves messages from new/ to cur/ and appends to their names, but keeps what comes
+// before the colon, which sorts in delivery order.
+QStringList Dovecot::messageFiles(const QString &login) const
+{
+    QStringList files;
+    for (const char *sub : { "cur", "new" }) {
+        const QString folder = maildir(login) + u'/' + QLatin1String(sub);
+        for (const QString &name : QDir(folder).entryList(QDir::Files))
+            files.append(folder + u'/' + name);
+    }
+    std::sort(files.begin(), files.end(), [](const QString &a, const QString &b) {
+        return QFileInfo(a).fileName() < QFileInfo(b).fileName();
+    });
+    return files;
+}
+
+bool Dovecot::markSeen(const QString &login, int index)
+{
+    const QStringList files = messageFiles(login);
+    if (index < 0 || index >= files.size())
+        return false;
+    const QString file = files.at(index);
+    return QFile::rename(file, file + u'S');
+}
+
+QStringList Dovecot::flags(const QString &login) const
+{
+    QStringList result;
+    for (const QString &file : messageFiles(login)) {
+        const QString name = QFileInfo(file).fileName();
+        const qsizetype info = name.indexOf(QLatin1String(":2,"));
+        result.append(info < 0 ? QString() : name.sliced(info + 3));
+    }
+    return result;
+}
+
+// Written into tmp/ and moved into new/, so the server never sees half a message.
+bool Dovecot::deliver(const QString &login, const QByteArray &message)
+{
+    const QString name = QStringLiteral("%1.D%2P%3.tarvemo")
+                             .arg(QDateTime::currentSecsSinceEpoch())
+                             .arg(++m_delivered)
+                             .arg(QCoreApplication::applicationPid());
+    const QString temporary = maildir(login) + QStringLiteral("/tmp/") + name;
+    if (!writeFile(temporary, message) || !giveToNobody(maildir(login) + QStringLiteral("/tmp")))
+        return false;
+    return QFile::rename(temporary, maildir(login) + QStringLiteral("/new/") + name);
 }

@@ -5,9 +5,10 @@
 #include <QProcess>
 #include <QSslCertificate>
 #include <QString>
+#include <QStringList>
 #include <QTemporaryDir>
 
-// A real Dovecot POP3 server on 127.0.0.1 for tests and benchmarks, run from its own
+// A real Dovecot POP3 and IMAP server on 127.0.0.1 for tests and benchmarks, run from its own
 // configuration in a temporary folder and stopped with this object. Mailboxes belong to
 // nobody:nogroup, passwords are plain, and failed logins are answered without delay.
 class Dovecot
@@ -20,6 +21,7 @@ public:
         // With tls, the certificate and key (PEM files) to present instead of a self-signed one.
         QString certificateFile {};
         QString keyFile {};
+        bool imap = false; // also listen for IMAP (and imaps with tls)
     };
 
     explicit Dovecot(Options options);
@@ -37,7 +39,23 @@ public:
     bool addUser(
         const QString &login, const QString &password, const QList<QByteArray> &messages = {});
 
+    // Marks message index (0 for message 1) of a user's mailbox as seen, as a mail program
+    // that read it would.
+    bool markSeen(const QString &login, int index);
+    // The flags of each message of a user's mailbox, in delivery order ("S" for seen).
+    QStringList flags(const QString &login) const;
+    // Delivers a message into a user's mailbox as a delivery agent would, while the server runs.
+    bool deliver(const QString &login, const QByteArray &message);
+    // Stops the server at once, as a crash would; start() brings it back on the same ports.
+    void kill();
+
     quint16 port() const { return m_port; }
+    quint16 imapPort() const { return m_imapPort; }
+    quint16 imapTlsPort() const { return m_imapTlsPort; }
+    // Server fields that reach the IMAP listeners ("imap://127.0.0.1:port",
+    // "imaps://localhost:port").
+    QString imapAddress() const;
+    QString imapsAddress() const;
     quint16 tlsPort() const { return m_tlsPort; }
     // Server fields that reach the plain and the pop3s listener.
     QString address() const;
@@ -54,12 +72,18 @@ private:
     bool writeConfiguration();
     bool writePasswords();
     bool waitForGreeting();
+    QString maildir(const QString &login) const;
+    QStringList messageFiles(const QString &login) const;
+    bool launch();
 
     Options m_options;
     QTemporaryDir m_folder;
     QProcess m_process;
     quint16 m_port = 0;
     quint16 m_tlsPort = 0;
+    quint16 m_imapPort = 0;
+    quint16 m_imapTlsPort = 0;
+    int m_delivered = 0;
     QSslCertificate m_certificate;
     QList<std::pair<QString, QString>> m_users;
     QString m_error;

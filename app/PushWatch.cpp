@@ -1,0 +1,105 @@
+#include "app/PushWatch.h"
+
+#include <QLoggingCategory>
+
+#include <algorithm>
+
+Q_DECLARE_LOGGING_CATEGORY(lcCheck)
+
+struct PushWatch::Connection
+{
+    Watched watched;
+    imap::Client client;
+    QTimer retry; // single shot, running while the connection waits to come back
+    // The wait before the next attempt; back to the first retry delay once IDLE is reached.
+    std::chrono::milliseconds delay {};
+    bool withoutIdle = false; // the server does not offer IDLE: left to periodic checks
+};
+
+namespace {
+
+bool sameAccount(const pop3::Account &a, const pop3::Account &b)
+{
+    return a.server == b.server && a.login == b.login && a.password == b.password;
+}
+
+} // namespace
+
+PushWatch::PushWatch(QObject *parent)
+    : QObject(parent)
+{ }
+
+PushWatch::~PushWatch() = default;
+
+void PushWatch::watch(const QList<Watched> &accounts)
+{
+    std::erase_if(m_connections, [&](const std::unique_ptr<Connection> &connection) {
+        return std::none_of(accounts.begin(), accounts.end(), [&](const Watched &watched) {
+            return sameAccount(watched.account, connection->watched.account);
+        });
+    });
+    for (const Watched &watched : accounts) {
+        const bool known
+            = std::any_of(m_connections.begin(), m_connections.end(), [&](const auto &connection) {
+                  return sameAccount(watched.account, connection->watched.account);
+              });
+        if (known)
+            continue;
+        auto connection = std::make_unique<Connection>();
+        connection->watched = watched;
+        connection->delay = m_firstRetry;
+        connection->retry.setSingleShot(true);
+        Connection &added = *connection;
+        connect(&added.retry, &QTimer::timeout, this, [this, &added] { open(added); });
+        connect(&added.client, &imap::Client::mailArrived, this, &PushWatch::mailArrived);
+        connect(&added.client, &imap::Client::idling, this,
+            [this, &added] { added.delay = m_firstRetry; });
+        connect(&added.client, &imap::Client::finished, this,
+            [this, &added](const pop3::Outcome &outcome) { dropped(added, outcome); });
+        m_connections.push_back(std::move(connection));
+        open(added);
+    }
+}
+
+void PushWatch::open(Connection &connection)
+{
+    connection.client.setCaCertificates(m_caCertificates);
+    connection.client.setIdleRenewal(m_idleRenewal);
+    connection.client.watch(connection.watched.account, connection.watched.history);
+}
+
+void PushWatch::dropped(Connection &connection, const pop3::Outcome &outcome)
+{
+    if (!connection.client.capabilities().isEmpty()
+        && !connection.client.capabilities().contains("IDLE")) {
+        qCDebug(lcCheck) << "push: the server offers no IDLE; periodic checks only";
+        connection.withoutIdle = true;
+        return;
+    }
+    qCDebug(lcCheck) << "push: connection dropped (" << outcome.error << "); back in"
+                     << connection.delay.count() / 1000 << "s";
+    connection.retry.start(connection.delay);
+    connection.delay = std::min(connection.delay * 2, std::max(m_longestRetry, m_firstRetry));
+}
+
+void PushWatch::stop()
+{
+    m_connections.clear();
+}
+
+void PushWatch::reconnectNow()
+{
+    for (const auto &connection : m_connections) {
+        connection->delay = m_firstRetry;
+        if (!connection->retry.isActive())
+            continue;
+        connection->retry.stop();
+        open(*connection);
+    }
+}
+
+int PushWatch::watchingCount() const
+{
+    return static_cast<int>(std::count_if(m_connections.begin(), m_connections.end(),
+        [](const auto &connection) { return connection->client.isWatching(); }));
+}

@@ -1,0 +1,64 @@
+#pragma once
+
+#include "imap/Client.h"
+
+#include <QList>
+#include <QObject>
+#include <QTimer>
+
+#include <chrono>
+#include <memory>
+#include <vector>
+
+// Keeps one IDLE connection open per watched IMAP account whose server offers IDLE, and tells
+// when one of them reports new mail. A dropped connection comes back after a delay that starts
+// at the first retry delay and doubles up to the longest one (the check interval); a server
+// without IDLE is left to the periodic checks.
+class PushWatch : public QObject
+{
+    Q_OBJECT
+
+public:
+    struct Watched
+    {
+        pop3::Account account;
+        pop3::ServerHistory history;
+    };
+
+    static constexpr std::chrono::milliseconds DefaultFirstRetry { 30'000 };
+
+    explicit PushWatch(QObject *parent = nullptr);
+    ~PushWatch() override;
+
+    // Watches these accounts: connections of accounts no longer listed, or changed, close;
+    // new ones open. Does nothing for an account already watched as it is.
+    void watch(const QList<Watched> &accounts);
+    // Closes every connection; nothing is watched until the next watch().
+    void stop();
+    // After a wake-up or when the network comes back: every connection waiting to come back
+    // is tried at once, and the retry delays start again from the first.
+    void reconnectNow();
+    void setLongestRetry(std::chrono::milliseconds delay) { m_longestRetry = delay; }
+    void setFirstRetry(std::chrono::milliseconds delay) { m_firstRetry = delay; }
+    void setCaCertificates(const QList<QSslCertificate> &certificates)
+    {
+        m_caCertificates = certificates;
+    }
+    void setIdleRenewal(std::chrono::milliseconds renewal) { m_idleRenewal = renewal; }
+    // Connections in IDLE now.
+    int watchingCount() const;
+
+Q_SIGNALS:
+    void mailArrived();
+
+private:
+    struct Connection;
+    void open(Connection &connection);
+    void dropped(Connection &connection, const pop3::Outcome &outcome);
+
+    std::vector<std::unique_ptr<Connection>> m_connections;
+    std::chrono::milliseconds m_firstRetry = DefaultFirstRetry;
+    std::chrono::milliseconds m_longestRetry = DefaultFirstRetry * 20;
+    std::chrono::milliseconds m_idleRenewal = imap::Client::DefaultIdleRenewal;
+    QList<QSslCertificate> m_caCertificates;
+};

@@ -1,0 +1,142 @@
+#include "imap/Client.h"
+#include "pop3/HeaderHolder.h"
+#include "support/Dovecot.h"
+
+#include <QSignalSpy>
+
+#include <gtest/gtest.h>
+
+#include <memory>
+
+namespace {
+
+QByteArray message(const QByteArray &from, const QByteArray &subject)
+{
+    return "From: " + from + "\r\nTo: mixed@example.org\r\nSubject: " + subject
+        + "\r\nDate: Mon, 3 Jun 2024 09:00:00 +0200\r\n\r\nBody\r\n";
+}
+
+// Five messages, the first and the fourth read already: three unseen, message 2 the oldest.
+QList<QByteArray> mixedMessages()
+{
+    return { message("Seen One <one@example.org>", "Read already"),
+        message("=?UTF-8?Q?B=C3=A9r=C3=A9nice?= <berenice@example.org>",
+            "=?ISO-8859-1?Q?R=E9union_de_lundi?="),
+        message("three@example.org", "Third"), message("four@example.org", "Read too"),
+        message("five@example.org", "Fifth") };
+}
+
+// One Dovecot for the whole program, with IMAP, imaps and STARTTLS on its plain port.
+class DovecotImap : public ::testing::Test
+{
+protected:
+    static void SetUpTestSuite()
+    {
+        Dovecot::Options options;
+        options.tls = true;
+        options.imap = true;
+        server = std::make_unique<Dovecot>(options);
+        const bool ready = server->addUser(u"mixed"_qs, u"pass5"_qs, mixedMessages())
+            && server->markSeen(u"mixed"_qs, 0) && server->markSeen(u"mixed"_qs, 3)
+            && server->addUser(u"empty"_qs, u"pass0"_qs)
+            && server->addUser(u"quoted"_qs, uR"(q"u\o)"_qs, { message("a@b.example", "Q") })
+            && server->start();
+        startError = ready ? QString() : server->error();
+    }
+
+    static void TearDownTestSuite() { server.reset(); }
+
+    void SetUp() override
+    {
+        ASSERT_TRUE(startError.isEmpty()) << startError.toStdString();
+        client.setCaCertificates({ server->certificate() });
+    }
+
+    pop3::Outcome check(const QString &address, const QString &login, const QString &password)
+    {
+        QSignalSpy finished(&client, &imap::Client::finished);
+        client.check({ address, login, password }, holder);
+        if (!finished.wait(20000)) {
+            ADD_FAILURE() << "the check did not finish";
+            return {};
+        }
+        return finished.front().front().value<pop3::Outcome>();
+    }
+
+    static inline std::unique_ptr<Dovecot> server;
+    static inline QString startError;
+    imap::Client client;
+    pop3::HeaderHolder holder;
+};
+
+TEST_F(DovecotImap, CountsUnseenAndReadsTheOldestUnseenWithoutMarkingIt)
+{
+    const QStringList before = server->flags(u"mixed"_qs);
+    ASSERT_EQ(before, (QStringList { u"S"_qs, {}, {}, u"S"_qs, {} }));
+
+    const pop3::Outcome outcome = check(server->imapsAddress(), u"mixed"_qs, u"pass5"_qs);
+
+    EXPECT_FALSE(outcome.failed) << outcome.error.toStdString();
+    EXPECT_FALSE(outcome.closingFailed) << outcome.closingError.toStdString();
+    EXPECT_EQ(outcome.count, 3);
+    EXPECT_EQ(holder.fromName(), u"Bérénice"_qs);
+    EXPECT_EQ(holder.fromAddress(), u"berenice@example.org"_qs);
+    EXPECT_EQ(holder.subject(), u"Réunion de lundi"_qs);
+    EXPECT_EQ(server->flags(u"mixed"_qs), before);
+}
+
+TEST_F(DovecotImap, PlainAddressUpgradesWithStartTls)
+{
+    const pop3::Outcome outcome = check(server->imapAddress(), u"mixed"_qs, u"pass5"_qs);
+    EXPECT_FALSE(outcome.failed) << outcome.error.toStdString();
+    EXPECT_TRUE(outcome.stlsCompleted);
+    EXPECT_EQ(outcome.count, 3);
+}
+
+TEST_F(DovecotImap, EmptyMailboxCountsNothing)
+{
+    const pop3::Outcome outcome = check(server->imapsAddress(), u"empty"_qs, u"pass0"_qs);
+    EXPECT_FALSE(outcome.failed) << outcome.error.toStdString();
+    EXPECT_EQ(outcome.count, 0);
+    EXPECT_TRUE(holder.subject().isEmpty());
+}
+
+TEST_F(DovecotImap, PasswordWithQuoteAndBackslash)
+{
+    const pop3::Outcome outcome = check(server->imapsAddress(), u"quoted"_qs, uR"(q"u\o)"_qs);
+    EXPECT_FALSE(outcome.failed) << outcome.error.toStdString();
+    EXPECT_EQ(outcome.count, 1);
+}
+
+TEST_F(DovecotImap, WrongPasswordFailsTheAccountButNotTheClosing)
+{
+    const pop3::Outcome outcome = check(server->imapsAddress(), u"mixed"_qs, u"wrong"_qs);
+    EXPECT_TRUE(outcome.failed);
+    EXPECT_EQ(outcome.failure, pop3::Failure::PasswordRefused);
+    EXPECT_TRUE(outcome.error.contains(u"AUTHENTICATIONFAILED"_qs)) << outcome.error.toStdString();
+    EXPECT_FALSE(outcome.closingFailed);
+}
+
+TEST_F(DovecotImap, UntrustedCertificateFailsBeforeTheLogin)
+{
+    client.setCaCertificates({});
+    const pop3::Outcome outcome = check(server->imapsAddress(), u"mixed"_qs, u"pass5"_qs);
+    EXPECT_EQ(outcome.failure, pop3::Failure::CertificateUntrusted);
+    ASSERT_TRUE(outcome.certificate);
+    EXPECT_EQ(*outcome.certificate, server->certificate());
+}
+
+TEST_F(DovecotImap, PinnedCertificateStandsInForTheSystemsTrust)
+{
+    client.setCaCertificates({});
+    QSignalSpy finished(&client, &imap::Client::finished);
+    client.check({ server->imapAddress(), u"mixed"_qs, u"pass5"_qs }, holder,
+        { false, pop3::certificateFingerprint(server->certificate()) });
+    ASSERT_TRUE(finished.wait(20000));
+    const auto outcome = finished.front().front().value<pop3::Outcome>();
+    EXPECT_FALSE(outcome.failed) << outcome.error.toStdString();
+    EXPECT_TRUE(outcome.stlsCompleted);
+    EXPECT_EQ(outcome.count, 3);
+}
+
+} // namespace

@@ -22,6 +22,10 @@ MailCheck::MailCheck(SharedState &state, SettingsWindows &windows, Sound &sound,
     , m_showNotification(std::move(showNotification))
 {
     connect(&m_client, &pop3::Client::finished, this, &MailCheck::accountFinished);
+    m_knownServers.onSaveFailed([this](const QString &reason) {
+        m_prompts.warning(
+            QStringLiteral("Impossible d'enregistrer la liste des serveurs connus : ") + reason);
+    });
 }
 
 bool MailCheck::start(Completion completion)

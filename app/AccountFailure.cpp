@@ -77,13 +77,26 @@ QString fingerprintText(const QByteArray &digest)
 
 namespace {
 
-// Names and dates come from the server: one line of plain text each.
+// A name chosen by whoever made the certificate: printable characters only, on one line that
+// its label starts, cut short enough that it cannot push the fingerprint out of sight.
+QString certificateField(const QString &text)
+{
+    constexpr qsizetype longest = 80;
+    QString field = pop3::harmlessText(text).simplified();
+    field.removeIf([](QChar c) { return !c.isPrint(); });
+    if (field.size() > longest)
+        field = field.left(longest) + QStringLiteral("...");
+    return field;
+}
+
+// Names and dates come from the server: one labelled line of plain text each, set apart from
+// the fingerprints by a blank line.
 QString certificateLines(const QSslCertificate &certificate)
 {
     const QString format = QStringLiteral("dd/MM/yyyy");
-    return QStringLiteral("Sujet : %1\rÉmetteur : %2\rValide du %3 au %4")
-        .arg(pop3::harmlessText(certificate.subjectDisplayName()),
-            pop3::harmlessText(certificate.issuerDisplayName()),
+    return QStringLiteral("\rSujet : %1\rÉmetteur : %2\rValide du %3 au %4")
+        .arg(certificateField(certificate.subjectDisplayName()),
+            certificateField(certificate.issuerDisplayName()),
             certificate.effectiveDate().toLocalTime().toString(format),
             certificate.expiryDate().toLocalTime().toString(format));
 }

@@ -24,6 +24,10 @@ MailCheck::MailCheck(SharedState &state, SettingsWindows &windows, Sound &sound,
     for (AccountCheck *check :
         std::initializer_list<AccountCheck *> { &m_checks.pop3Check(), &m_checks.imapCheck() })
         connect(check, &AccountCheck::finished, this, &MailCheck::accountFinished);
+    m_knownServers.onSaveFailed([this](const QString &reason) {
+        m_prompts.warning(
+            QStringLiteral("Impossible d'enregistrer la liste des serveurs connus : ") + reason);
+    });
 }
 
 bool MailCheck::start(Completion completion)

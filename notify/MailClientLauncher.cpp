@@ -58,9 +58,25 @@ void MailClientLauncher::ResolveMailClient()
     }
 }
 
-// No client was ever chosen (before the first setup is saved): say so instead of starting nothing.
+bool MailClientLauncher::startAllowed()
+{
+    if (m_lastStart.isValid() && m_lastStart.elapsed() < m_minimumStartGap.count()) {
+        if (!m_ignoredLogged)
+            qInfo("mail program asked for again within a second: ignored");
+        m_ignoredLogged = true;
+        return false;
+    }
+    m_lastStart.start();
+    m_ignoredLogged = false;
+    return true;
+}
+
+// No client was ever chosen (before the first setup is saved): say so instead of starting
+// nothing. A request inside the gap after a start is done already.
 bool MailClientLauncher::launch()
 {
+    if (!startAllowed())
+        return true;
     if (m_state.MailClientCommand.isEmpty()) {
         m_desktop.prompts.warning(noClientDefined);
         return true;

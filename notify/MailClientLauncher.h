@@ -1,6 +1,9 @@
 #pragma once
 
+#include <QElapsedTimer>
 #include <QString>
+
+#include <chrono>
 
 class SettingsWindows;
 struct Desktop;
@@ -19,11 +22,19 @@ public:
 
     static inline const QString missingMarker = QStringLiteral("aucunsoft");
 
+    // A tray host may turn one double click into several activations, and anything on the bus
+    // may ask many times: at most one start per gap (a second), whatever asks.
+    void setMinimumStartGap(std::chrono::milliseconds gap) { m_minimumStartGap = gap; }
+
 private:
+    bool startAllowed();
     bool launch();
     bool startInstalledApplication();
 
     Desktop &m_desktop;
     SharedState &m_state;
     SettingsWindows &m_windows;
+    std::chrono::milliseconds m_minimumStartGap { 1000 };
+    QElapsedTimer m_lastStart;
+    bool m_ignoredLogged = false;
 };

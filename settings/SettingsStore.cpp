@@ -22,6 +22,10 @@ const QString runDeleteError = QStringLiteral(
     "Ooops ! Une erreur est survenue au cours de l'utilisation de votre\r\nbase de registre ! "
     "Merci de contacter le concepteur du logiciel.");
 
+const QString passwordKeyError
+    = QStringLiteral("Impossible d'enregistrer les mots de passe : la clé qui les protège "
+                     "ne peut pas être écrite ou lue.\r\n");
+
 bool isHexText(const QByteArray &text)
 {
     return text.size() % 2 == 0 && std::all_of(text.cbegin(), text.cend(), [](char c) {
@@ -101,6 +105,16 @@ void SettingsStore::WriteSetting(const QString &Name, const QString &Text)
     }
     if (!m_file.write(Name, scramble(bytes)))
         m_prompts.warning(writeError);
+}
+
+bool SettingsStore::PasswordsCanBeSaved(const QStringList &passwords)
+{
+    const bool noneTyped = std::all_of(
+        passwords.cbegin(), passwords.cend(), [](const QString &text) { return text.isEmpty(); });
+    if (noneTyped || m_vault.protect({}))
+        return true;
+    m_prompts.warning(passwordKeyError + m_vault.problem());
+    return false;
 }
 
 void SettingsStore::WriteRunValue(const QString &programPath)

@@ -3,6 +3,7 @@
 #include "settings/SettingsKeys.h"
 
 #include <QString>
+#include <QStringList>
 
 class Autostart;
 class PasswordVault;
@@ -22,6 +23,9 @@ public:
 
     QString ReadSetting(const QString &Name);
     void WriteSetting(const QString &Name, const QString &Text);
+    // Before anything is saved: false, after telling the user why, when the key that protects
+    // passwords can be neither read nor made, so that no typed password is lost.
+    bool PasswordsCanBeSaved(const QStringList &passwords);
 
     void WriteRunValue(const QString &programPath);
     void DeleteRunValue();

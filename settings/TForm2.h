@@ -181,6 +181,7 @@ private:
 
     // Saving.
     bool valuesAreValid();
+    QStringList typedPasswords() const;
     void writeValues();
     void applyStartWithSession();
     void updateSetupFlags();

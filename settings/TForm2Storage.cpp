@@ -203,7 +203,7 @@ void TForm2::beginFirstSetup()
 
 void TForm2::Button1Click()
 {
-    if (!valuesAreValid())
+    if (!valuesAreValid() || !m_store.PasswordsCanBeSaved(typedPasswords()))
         return;
     writeValues();
     if (m_state.FirstSetup)
@@ -234,6 +234,14 @@ bool TForm2::valuesAreValid()
     m_desktop.prompts.warning(failure);
     PageControl1->setCurrentWidget(TabSheet1);
     return false;
+}
+
+QStringList TForm2::typedPasswords() const
+{
+    QStringList passwords;
+    for (const Account &account : accounts())
+        passwords.append(account.password->text());
+    return passwords;
 }
 
 void TForm2::writeValues()

@@ -2,9 +2,11 @@
 
 #include "platform/files/PrivateFiles.h"
 
-#include <QFile>
+#include <QLoggingCategory>
 
 #include <sodium.h>
+
+Q_LOGGING_CATEGORY(lcVault, "tarvemo.settings", QtWarningMsg)
 
 namespace {
 
@@ -25,30 +27,46 @@ QString SodiumVault::defaultKeyPath()
     return privateDataFolder() + QStringLiteral("/password.key");
 }
 
-std::optional<QByteArray> SodiumVault::loadKey() const
+// A key file that cannot be trusted is not used, and it is never replaced: the passwords it
+// protects would be lost with it.
+SodiumVault::LoadedKey SodiumVault::loadKey()
 {
-    QFile file(m_keyPath);
-    if (!file.open(QIODevice::ReadOnly))
-        return std::nullopt;
-    QByteArray key = file.read(crypto_secretbox_KEYBYTES + 1);
-    if (key.size() != crypto_secretbox_KEYBYTES)
-        return std::nullopt;
-    return key;
+    const PrivateRead read = readPrivateFile(m_keyPath, crypto_secretbox_KEYBYTES, Secrecy::Secret);
+    if (!read.warning.isEmpty() && read.warning != m_lastWarning)
+        qCWarning(lcVault).noquote() << read.warning;
+    m_lastWarning = read.warning;
+    if (read.status == PrivateRead::Status::Refused) {
+        m_problem = read.warning;
+        return { std::nullopt, false };
+    }
+    if (read.content.size() == crypto_secretbox_KEYBYTES)
+        return { read.content, false };
+    if (!read.content.isEmpty()) {
+        m_problem = QStringLiteral("%1 is not a key").arg(m_keyPath);
+        return { std::nullopt, false };
+    }
+    return { std::nullopt, true };
 }
 
 std::optional<QByteArray> SodiumVault::loadOrCreateKey()
 {
-    if (auto key = loadKey())
-        return key;
+    const LoadedKey loaded = loadKey();
+    if (loaded.key || !loaded.mayCreate)
+        return loaded.key;
     QByteArray key(crypto_secretbox_KEYBYTES, Qt::Uninitialized);
     crypto_secretbox_keygen(reinterpret_cast<unsigned char *>(key.data()));
-    if (!writePrivateFile(m_keyPath, key))
+    const PrivateWrite write = writePrivateFile(m_keyPath, key);
+    if (!write.written) {
+        m_problem = write.reason;
+        qCWarning(lcVault).noquote() << "the password key is not saved:" << write.reason;
         return std::nullopt;
+    }
     return key;
 }
 
 std::optional<QByteArray> SodiumVault::protect(const QByteArray &secret)
 {
+    m_problem.clear();
     if (!sodiumReady())
         return std::nullopt;
     const auto key = loadOrCreateKey();
@@ -70,7 +88,7 @@ std::optional<QByteArray> SodiumVault::unprotect(const QByteArray &sealed)
     constexpr qsizetype overhead = crypto_secretbox_NONCEBYTES + crypto_secretbox_MACBYTES;
     if (!sodiumReady() || sealed.size() < overhead)
         return std::nullopt;
-    const auto key = loadKey();
+    const auto key = loadKey().key;
     if (!key)
         return std::nullopt;
     QByteArray secret(sealed.size() - overhead, Qt::Uninitialized);

@@ -12,6 +12,8 @@ public:
     virtual ~PasswordVault() = default;
     virtual std::optional<QByteArray> protect(const QByteArray &secret) = 0;
     virtual std::optional<QByteArray> unprotect(const QByteArray &sealed) = 0;
+    // Why the last protect failed, for the user; empty when it did not.
+    virtual QString problem() const = 0;
 };
 
 // libsodium secretbox with a random key kept in the user's data folder (folder 0700, file 0600).
@@ -24,10 +26,19 @@ public:
 
     std::optional<QByteArray> protect(const QByteArray &secret) override;
     std::optional<QByteArray> unprotect(const QByteArray &sealed) override;
+    QString problem() const override { return m_problem; }
 
 private:
-    std::optional<QByteArray> loadKey() const;
+    struct LoadedKey
+    {
+        std::optional<QByteArray> key;
+        bool mayCreate = false; // there is no key yet, or only the empty file of a failed write
+    };
+
+    LoadedKey loadKey();
     std::optional<QByteArray> loadOrCreateKey();
 
     QString m_keyPath;
+    QString m_problem;
+    QString m_lastWarning;
 };

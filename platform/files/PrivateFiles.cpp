@@ -1,14 +1,70 @@
 #include "platform/files/PrivateFiles.h"
 
 #include <QDir>
+#include <QFile>
 #include <QFileInfo>
-#include <QSaveFile>
+#include <QScopeGuard>
 #include <QStandardPaths>
+
+#include <cerrno>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 namespace {
 
-constexpr QFileDevice::Permissions ownerOnlyFile = QFileDevice::ReadOwner | QFileDevice::WriteOwner;
-constexpr QFileDevice::Permissions ownerOnlyFolder = ownerOnlyFile | QFileDevice::ExeOwner;
+constexpr mode_t ownerOnlyFolder = S_IRWXU;
+constexpr mode_t ownerOnlyFile = S_IRUSR | S_IWUSR;
+
+QString systemReason(int error)
+{
+    return qt_error_string(error);
+}
+
+QString mendCommand(const QString &path)
+{
+    return QStringLiteral("chmod 600 '%1'")
+        .arg(QString(path).replace(u'\'', QStringLiteral("'\\''")));
+}
+
+bool makeOwnerOnlyFolder(const QString &folder)
+{
+    return QDir().mkpath(folder)
+        && ::chmod(QFile::encodeName(folder).constData(), ownerOnlyFolder) == 0;
+}
+
+QString refusal(const QString &path, const struct stat &status)
+{
+    if (status.st_uid != geteuid())
+        return QStringLiteral("%1 belongs to another user (uid %2): ignored; remove it or make it "
+                              "yours, then run %3")
+            .arg(path)
+            .arg(status.st_uid)
+            .arg(mendCommand(path));
+    if (!S_ISREG(status.st_mode))
+        return QStringLiteral("%1 is not a plain file: ignored").arg(path);
+    if (status.st_mode & (S_IWGRP | S_IWOTH))
+        return QStringLiteral("%1 may be changed by other users (mode %2): ignored; run %3")
+            .arg(path)
+            .arg(status.st_mode & 0777, 4, 8, QChar(u'0'))
+            .arg(mendCommand(path));
+    return {};
+}
+
+void readWhole(int descriptor, qint64 size, QByteArray &content)
+{
+    content.resize(size);
+    qint64 done = 0;
+    while (done < size) {
+        const ssize_t got = ::read(descriptor, content.data() + done, size_t(size - done));
+        if (got < 0 && errno == EINTR)
+            continue;
+        if (got <= 0)
+            break;
+        done += got;
+    }
+    content.truncate(done);
+}
 
 } // namespace
 
@@ -18,12 +74,152 @@ QString privateDataFolder()
         + QStringLiteral("/Molvane/Tarvemo");
 }
 
-bool writePrivateFile(const QString &path, const QByteArray &content)
+bool isUserOwnedFolder(const QString &folder)
+{
+    struct stat status
+    {
+    };
+    if (::lstat(QFile::encodeName(folder).constData(), &status) != 0)
+        return false;
+    return S_ISDIR(status.st_mode) && status.st_uid == geteuid()
+        && (status.st_mode & (S_IWGRP | S_IWOTH)) == 0;
+}
+
+QString userRuntimeFolder()
+{
+    const QString runtime = qEnvironmentVariable("XDG_RUNTIME_DIR");
+    if (QDir::isAbsolutePath(runtime) && isUserOwnedFolder(runtime))
+        return runtime;
+    const QString cache = QStandardPaths::writableLocation(QStandardPaths::GenericCacheLocation)
+        + QStringLiteral("/tarvemo");
+    if (!makeOwnerOnlyFolder(cache) || !isUserOwnedFolder(cache))
+        return {};
+    return cache;
+}
+
+PrivateFileWriter::PrivateFileWriter(QString path)
+    : m_path(std::move(path))
+{ }
+
+PrivateFileWriter::~PrivateFileWriter()
+{
+    discard();
+}
+
+bool PrivateFileWriter::fail(const QString &step)
+{
+    m_error = QStringLiteral("%1 %2: %3").arg(step, m_path, systemReason(errno));
+    discard();
+    return false;
+}
+
+void PrivateFileWriter::discard()
+{
+    if (m_descriptor >= 0)
+        ::close(m_descriptor);
+    m_descriptor = -1;
+    if (!m_temporaryName.isEmpty())
+        ::unlink(m_temporaryName.constData());
+    m_temporaryName.clear();
+}
+
+bool PrivateFileWriter::open()
+{
+    discard();
+    m_error.clear();
+    m_temporaryName = QFile::encodeName(m_path) + ".XXXXXX";
+    // mkstemp makes the file 0600 and never follows a symlink left in its place.
+    m_descriptor = ::mkostemp(m_temporaryName.data(), O_CLOEXEC);
+    if (m_descriptor < 0) {
+        m_temporaryName.clear();
+        return fail(QStringLiteral("cannot create a file beside"));
+    }
+    return true;
+}
+
+bool PrivateFileWriter::write(const QByteArray &content)
+{
+    if (m_descriptor < 0)
+        return false;
+    qsizetype done = 0;
+    while (done < content.size()) {
+        const ssize_t written
+            = ::write(m_descriptor, content.constData() + done, size_t(content.size() - done));
+        if (written < 0 && errno == EINTR)
+            continue;
+        if (written <= 0) {
+            if (written == 0)
+                errno = ENOSPC;
+            return fail(QStringLiteral("cannot write"));
+        }
+        done += written;
+    }
+    return true;
+}
+
+bool PrivateFileWriter::commit()
+{
+    if (m_descriptor < 0)
+        return false;
+    if (::fsync(m_descriptor) != 0)
+        return fail(QStringLiteral("cannot write"));
+    const int descriptor = std::exchange(m_descriptor, -1);
+    if (::close(descriptor) != 0)
+        return fail(QStringLiteral("cannot write"));
+    if (::rename(m_temporaryName.constData(), QFile::encodeName(m_path).constData()) != 0)
+        return fail(QStringLiteral("cannot replace"));
+    m_temporaryName.clear();
+    return true;
+}
+
+PrivateWrite writePrivateFile(const QString &path, const QByteArray &content)
 {
     const QString folder = QFileInfo(path).absolutePath();
-    if (!QDir().mkpath(folder) || !QFile::setPermissions(folder, ownerOnlyFolder))
-        return false;
-    QSaveFile file(path);
-    return file.open(QIODevice::WriteOnly) && file.setPermissions(ownerOnlyFile)
-        && file.write(content) == content.size() && file.commit();
+    if (!makeOwnerOnlyFolder(folder))
+        return { false, QStringLiteral("cannot make %1: %2").arg(folder, systemReason(errno)) };
+    PrivateFileWriter file(path);
+    if (file.open() && file.write(content) && file.commit())
+        return { true, {} };
+    return { false, file.errorString() };
+}
+
+PrivateRead readPrivateFile(const QString &path, qint64 maxSize, Secrecy secrecy)
+{
+    PrivateRead result;
+    const int descriptor
+        = ::open(QFile::encodeName(path).constData(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW);
+    if (descriptor < 0) {
+        if (errno != ENOENT) {
+            result.status = PrivateRead::Status::Refused;
+            result.warning = QStringLiteral("cannot read %1: %2").arg(path, systemReason(errno));
+        }
+        return result;
+    }
+    const auto closeFile = qScopeGuard([descriptor] { ::close(descriptor); });
+    struct stat status
+    {
+    };
+    result.status = PrivateRead::Status::Refused;
+    if (::fstat(descriptor, &status) != 0) {
+        result.warning = QStringLiteral("cannot read %1: %2").arg(path, systemReason(errno));
+        return result;
+    }
+    result.warning = refusal(path, status);
+    if (!result.warning.isEmpty())
+        return result;
+    if (status.st_size > maxSize) {
+        result.warning
+            = QStringLiteral("%1 is larger than %2 bytes: ignored").arg(path).arg(maxSize);
+        return result;
+    }
+    if (secrecy == Secrecy::Secret && (status.st_mode & (S_IRGRP | S_IROTH))) {
+        result.warning = QStringLiteral("%1 could be read by other users (mode %2): set back to "
+                                        "0600")
+                             .arg(path)
+                             .arg(status.st_mode & 0777, 4, 8, QChar(u'0'));
+        ::fchmod(descriptor, ownerOnlyFile);
+    }
+    readWhole(descriptor, status.st_size, result.content);
+    result.status = PrivateRead::Status::Read;
+    return result;
 }

@@ -1,9 +1,10 @@
 #include "platform/programs/Autostart.h"
 
+#include "platform/files/PrivateFiles.h"
+
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
-#include <QSaveFile>
 #include <QStandardPaths>
 
 QString sessionStartProgram(const QString &programFile)
@@ -56,11 +57,8 @@ bool XdgAutostart::write(const QString &programPath)
         return false;
     const QString entry = QStringLiteral("[Desktop Entry]\nType=Application\nName=Tarvemo\nExec=")
         + execLine(programPath) + QStringLiteral("\nTerminal=false\n");
-    QSaveFile file(m_entryPath);
-    if (!file.open(QIODevice::WriteOnly))
-        return false;
-    file.write(entry.toUtf8());
-    return file.commit();
+    PrivateFileWriter file(m_entryPath);
+    return file.open() && file.write(entry.toUtf8()) && file.commit();
 }
 
 bool XdgAutostart::remove()

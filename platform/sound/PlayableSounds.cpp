@@ -1,5 +1,7 @@
 #include "platform/sound/PlayableSounds.h"
 
+#include "platform/files/PrivateFiles.h"
+
 #include <QCryptographicHash>
 #include <QDir>
 #include <QFile>
@@ -7,8 +9,6 @@
 #include <QLibrary>
 #include <QLoggingCategory>
 #include <QScopeGuard>
-#include <QStandardPaths>
-#include <QTemporaryFile>
 
 #include <sndfile.h>
 
@@ -70,8 +70,8 @@ PlayableSounds::~PlayableSounds() = default;
 
 QString PlayableSounds::defaultCacheFolder()
 {
-    return QStandardPaths::writableLocation(QStandardPaths::RuntimeLocation)
-        + QStringLiteral("/tarvemo-sounds");
+    const QString folder = userRuntimeFolder();
+    return folder.isEmpty() ? QString() : folder + QStringLiteral("/tarvemo-sounds");
 }
 
 QString PlayableSounds::playable(const QString &path)
@@ -120,11 +120,12 @@ bool PlayableSounds::convert(
         qCDebug(lcSound) << "cannot make the sound cache folder" << m_cacheFolder;
         return false;
     }
-    // A temporary file is made readable by its owner alone and is renamed into place only
-    // when complete, so a half-written copy is never played.
-    QTemporaryFile part(m_cacheFolder + QStringLiteral("/XXXXXX.part"));
-    if (!part.open())
+    // The copy is written whole or not at all, so a half-written copy is never played.
+    PrivateFileWriter part(entry);
+    if (!part.open()) {
+        qCDebug(lcSound) << part.errorString();
         return false;
+    }
     SF_INFO format {};
     format.samplerate = rate;
     format.channels = channels;
@@ -144,11 +145,8 @@ bool PlayableSounds::convert(
     while (written && (frames = m_library->read(source, samples.data(), framesPerStep)) > 0)
         written = m_library->write(target, samples.data(), frames) == frames;
     written = m_library->close(target) == 0 && written;
-    if (!written)
-        return false;
-    part.setAutoRemove(false);
-    if (!part.rename(entry)) {
-        QFile::remove(part.fileName());
+    if (!written || !part.commit()) {
+        qCDebug(lcSound) << "cannot write a 16-bit copy" << part.errorString();
         return false;
     }
     removeOlderEntries(path, entry);
@@ -157,9 +155,10 @@ bool PlayableSounds::convert(
 
 bool PlayableSounds::makeCacheFolder() const
 {
-    return QDir().mkpath(m_cacheFolder)
+    return !m_cacheFolder.isEmpty() && QDir().mkpath(m_cacheFolder)
         && QFile::setPermissions(
-            m_cacheFolder, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+            m_cacheFolder, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner)
+        && isUserOwnedFolder(m_cacheFolder);
 }
 
 // One copy per sound file: the copy of an earlier version of the same file goes.

@@ -5,6 +5,11 @@
 #include <QPixmap>
 #include <QtEndian>
 
+bool booleanProperty(const QVariant &value)
+{
+    return value.typeId() == QMetaType::Bool && value.toBool();
+}
+
 IconPixmapList iconPixmaps(const QIcon &icon)
 {
     IconPixmapList pixmaps;

@@ -13,6 +13,10 @@
 
 // The values a StatusNotifierItem tray and a com.canonical.dbusmenu host exchange with us.
 
+// A boolean property as a peer sent it: one of another type counts as absent (false), however
+// it would convert.
+bool booleanProperty(const QVariant &value);
+
 // One picture of the icon: width, height and ARGB32 pixels in network byte order.
 struct IconPixmap
 {

@@ -3,6 +3,7 @@
 #include "platform/TextBreaks.h"
 #include "platform/tray/DBusMenuExporter.h"
 #include "platform/tray/StatusNotifierItem.h"
+#include "platform/tray/TrayDBusTypes.h"
 
 #include <QApplication>
 #include <QDBusConnectionInterface>
@@ -104,7 +105,7 @@ bool SystemTrayHost::dbusTrayPresentNow() const
 {
     const QDBusMessage reply = m_bus.call(hostRegisteredQuestion(), QDBus::Block, 2000);
     return reply.type() == QDBusMessage::ReplyMessage && !reply.arguments().isEmpty()
-        && reply.arguments().first().value<QDBusVariant>().variant().toBool();
+        && booleanProperty(reply.arguments().first().value<QDBusVariant>().variant());
 }
 
 void SystemTrayHost::askWhetherWatcherHasHost()
@@ -113,7 +114,7 @@ void SystemTrayHost::askWhetherWatcherHasHost()
     connect(
         pending, &QDBusPendingCallWatcher::finished, this, [this](QDBusPendingCallWatcher *call) {
             const QDBusPendingReply<QDBusVariant> reply = *call;
-            setDBusTray(!reply.isError() && reply.value().variant().toBool());
+            setDBusTray(!reply.isError() && booleanProperty(reply.value().variant()));
             call->deleteLater();
         });
 }

@@ -7,6 +7,7 @@
 
 #include <QFile>
 #include <QRadioButton>
+#include <QTest>
 
 namespace {
 
@@ -47,6 +48,8 @@ protected:
     {
         storeSetUp({ { "02", kind }, { "03", program }, { "04", QStringLiteral("Courrier") } });
         start();
+        // These tests click as a user would, seconds apart.
+        form().launcher().setMinimumStartGap(std::chrono::milliseconds(0));
     }
 
     void click(Click click)
@@ -167,6 +170,25 @@ TEST_F(MailClientLauncherTest, ClickOnStatusNoticeOnlyClearsItsMark)
         click(where);
         EXPECT_EQ(fake.shell.started, QStringList { QStringLiteral("thunderbird.exe") });
     }
+    EXPECT_TRUE(fake.prompts.shown.isEmpty());
+}
+
+// However fast the clicks come, from one form or from all, the program starts once a second.
+TEST_F(MailClientLauncherTest, ClicksWithinASecondStartTheProgramOnce)
+{
+    startWithClient(QStringLiteral("ThunderBird"));
+    form().launcher().setMinimumStartGap(std::chrono::seconds(1));
+    for (const Click where : allClicks) {
+        SCOPED_TRACE(nameOf(where));
+        fake.shell.started.clear();
+        QTest::qWait(1100);
+        for (int i = 0; i < 30; ++i)
+            click(where);
+        EXPECT_EQ(fake.shell.started, QStringList { QStringLiteral("thunderbird.exe") });
+    }
+    QTest::qWait(1100);
+    click(Click::Balloon);
+    EXPECT_EQ(fake.shell.started.size(), 2);
     EXPECT_TRUE(fake.prompts.shown.isEmpty());
 }
 

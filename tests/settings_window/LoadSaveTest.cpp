@@ -3,6 +3,7 @@
 
 #include <QCheckBox>
 #include <QCoreApplication>
+#include <QDir>
 #include <QFile>
 #include <QLabel>
 #include <QLineEdit>
@@ -655,3 +656,28 @@ TEST_F(LoadSaveTest, WindowsReplacedOneAfterAnotherAreAllReleased)
 }
 
 } // namespace
+
+// A key that cannot be written keeps every typed value in the open window and writes nothing,
+// so that no password is replaced by one that can never be read back.
+TEST_F(LoadSaveTest, PasswordWhoseKeyCannotBeWrittenIsNotSaved)
+{
+    storeComplete();
+    const QString key = fake.path(QStringLiteral("data/Molvane/Tarvemo/password.key"));
+    QFile::remove(key);
+    ASSERT_TRUE(QDir().mkpath(key + QStringLiteral("/in-the-way")));
+    TForm2 &w = load();
+    const QString stored = fake.settingsFile.read(QStringLiteral("10")).text;
+    w.show();
+    w.Edit3->setText(QStringLiteral("nouveau secret"));
+    fake.prompts.shown.clear();
+    QTest::mouseClick(w.Button1, Qt::LeftButton);
+
+    const QStringList warnings = fake.prompts.texts(Kind::Warning);
+    ASSERT_EQ(warnings.size(), 1);
+    EXPECT_TRUE(
+        warnings.first().startsWith(QStringLiteral("Impossible d'enregistrer les mots de passe")));
+    EXPECT_TRUE(warnings.first().contains(key));
+    EXPECT_TRUE(stillOpen(&w));
+    EXPECT_EQ(w.Edit3->text(), QStringLiteral("nouveau secret"));
+    EXPECT_EQ(fake.settingsFile.read(QStringLiteral("10")).text, stored);
+}

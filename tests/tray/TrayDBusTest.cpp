@@ -74,6 +74,27 @@ TEST(IconPixmaps, AreArgbInNetworkByteOrderAndReadBack)
     EXPECT_TRUE(imageOf({ 16, 16, QByteArray(10, 0) }).isNull());
 }
 
+// A watcher that answers IsStatusNotifierHostRegistered with another type does not hide the
+// X11 icon, whatever its value would convert to.
+TEST(WatcherProperty, OfAnotherTypeCountsAsAbsent)
+{
+    const struct
+    {
+        const char *what;
+        QVariant value;
+        bool counts;
+    } cases[] {
+        { "true", QVariant(true), true },
+        { "false", QVariant(false), false },
+        { "the string true", QVariant(QStringLiteral("true")), false },
+        { "the number 1", QVariant(1), false },
+        { "a byte 1", QVariant::fromValue<uchar>(1), false },
+        { "nothing", QVariant(), false },
+    };
+    for (const auto &c : cases)
+        EXPECT_EQ(booleanProperty(c.value), c.counts) << c.what;
+}
+
 TEST(DBusMenuLabel, TurnsQtAccessKeysIntoDBusMenuOnes)
 {
     const QList<std::pair<QString, QString>> cases {

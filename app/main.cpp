@@ -9,6 +9,8 @@
 #include <QApplication>
 #include <QTimer>
 
+#include <optional>
+
 int main(int argc, char **argv)
 {
     LockFileInstanceLock instanceLock;
@@ -21,7 +23,8 @@ int main(int argc, char **argv)
     // The name of the installed menu entry: notification servers and compositors find the
     // program's name and icon through it.
     QGuiApplication::setDesktopFileName(QStringLiteral("tarvemo"));
-    const FrenchQtTexts qtTexts;
+    // Loaded with the windows that show Qt's texts, after the icon.
+    std::optional<FrenchQtTexts> qtTexts;
 
     // Ending signals are caught from here on; they are acted on once the event loop runs.
     DesktopSessionEnd sessionEnd;
@@ -37,12 +40,14 @@ int main(int argc, char **argv)
     // Without its settings the program ends once it has said so. The other two windows are made
     // by the event loop's first pass, so the icon reaches the tray while they load.
     if (!form1.installationIncomplete()) {
-        QTimer::singleShot(0, &form1, [&form1, &services] {
+        QTimer::singleShot(0, &form1, [&form1, &services, &qtTexts] {
             // Hand the dock request to the tray host before the long part of start-up.
             QGuiApplication::sync();
+            qtTexts.emplace();
             form1.createSettingsWindow();
             form1.createPopupWindow();
-            // The system bus is asked only now, well before the first check.
+            // The buses are asked only now, well before the first check.
+            services.notifications.start();
             services.sleep.start();
             services.network.start();
         });

@@ -9,6 +9,9 @@
 
 #include <algorithm>
 
+#include <fcntl.h>
+#include <unistd.h>
+
 namespace pop3 {
 
 // Commands and replies, for debugging; passwords are never written.
@@ -175,31 +178,69 @@ void Client::check(const Account &account, HeaderHolder &holder, const ServerHis
     startConnection();
 }
 
-// Every connection may turn to TLS, at once for pop3s or after STLS, so every one is a
-// QSslSocket; until its handshake it passes the bytes through as they are.
+// A plain account is served by a plain socket: a TLS socket, even unused, loads the TLS library,
+// which a program whose servers never speak TLS should not carry.
 void Client::startConnection()
 {
     m_encrypted = false;
     m_tlsFailure = Failure::None;
     m_tlsProblem.clear();
     m_offeredCertificate.reset();
-    m_socket = new QSslSocket(this);
-    m_socket->setReadBufferSize(SocketBufferSize);
-    m_socket->setSslConfiguration(tlsConfiguration());
-    connect(m_socket, &QTcpSocket::readyRead, this, &Client::onReadyRead);
-    connect(m_socket, &QTcpSocket::errorOccurred, this, &Client::onSocketError);
-    connect(m_socket, &QTcpSocket::disconnected, this, &Client::onSocketError);
-    connect(m_socket, &QSslSocket::sslErrors, this, &Client::onSslErrors);
-    connect(m_socket, &QSslSocket::encrypted, this, &Client::onEncrypted);
     qCDebug(lcPop3) << "connecting to" << m_server.host << m_server.port
                     << (m_server.implicitTls ? "TLS" : "");
     m_timer.start(m_connectTimeout);
     if (m_server.implicitTls) {
-        m_socket->connectToHostEncrypted(m_server.host, m_server.port);
+        QSslSocket *socket = createTlsSocket();
+        socket->connectToHostEncrypted(m_server.host, m_server.port);
         return;
     }
+    adoptSocket(new QTcpSocket(this));
     connect(m_socket, &QTcpSocket::connected, this, &Client::onConnected);
     m_socket->connectToHost(m_server.host, m_server.port);
+}
+
+void Client::adoptSocket(QTcpSocket *socket)
+{
+    m_socket = socket;
+    m_socket->setReadBufferSize(SocketBufferSize);
+    connect(m_socket, &QTcpSocket::readyRead, this, &Client::onReadyRead);
+    connect(m_socket, &QTcpSocket::errorOccurred, this, &Client::onSocketError);
+    connect(m_socket, &QTcpSocket::disconnected, this, &Client::onSocketError);
+}
+
+QSslSocket *Client::createTlsSocket()
+{
+    auto *socket = new QSslSocket(this);
+    adoptSocket(socket);
+    socket->setSslConfiguration(tlsConfiguration());
+    connect(socket, &QSslSocket::sslErrors, this, &Client::onSslErrors);
+    connect(socket, &QSslSocket::encrypted, this, &Client::onEncrypted);
+    return socket;
+}
+
+// Only TLS sockets report TLS events, and only while they are the connection's socket.
+QSslSocket *Client::tlsSocket() const
+{
+    return qobject_cast<QSslSocket *>(m_socket.data());
+}
+
+// The connected descriptor passes to a TLS socket that checks the certificate against the host
+// as typed, exactly as a pop3s connection does. The plain socket closes only its own copy of
+// the descriptor, which leaves the connection open.
+bool Client::moveToTlsSocket()
+{
+    const int descriptor
+        = ::fcntl(static_cast<int>(m_socket->socketDescriptor()), F_DUPFD_CLOEXEC, 0);
+    if (descriptor < 0)
+        return false;
+    closeConnection();
+    QSslSocket *socket = createTlsSocket();
+    socket->setPeerVerifyName(m_server.host);
+    if (!socket->setSocketDescriptor(descriptor)) {
+        ::close(descriptor);
+        return false;
+    }
+    return true;
 }
 
 // Full verification of the peer and of its name against the host as typed; a certificate
@@ -220,7 +261,7 @@ void Client::onSslErrors(const QList<QSslError> &errors)
 {
     for (const QSslError &error : errors)
         qCDebug(lcPop3) << "certificate error:" << error.errorString();
-    const QSslCertificate offered = m_socket->peerCertificate();
+    const QSslCertificate offered = tlsSocket()->peerCertificate();
     m_offeredCertificate = offered;
     const auto serious = std::find_if_not(errors.begin(), errors.end(), isTrustError);
     if (serious != errors.end()) {
@@ -231,13 +272,13 @@ void Client::onSslErrors(const QList<QSslError> &errors)
     } else if (certificateFingerprint(offered) != m_history.pinnedCertificate) {
         m_tlsFailure = Failure::CertificateChanged;
     } else {
-        m_socket->ignoreSslErrors(errors);
+        tlsSocket()->ignoreSslErrors(errors);
     }
 }
 
 void Client::onEncrypted()
 {
-    const QSslCertificate offered = m_socket->peerCertificate();
+    const QSslCertificate offered = tlsSocket()->peerCertificate();
     // A pin is the only certificate for its server, even where the system trusts another.
     if (!m_history.pinnedCertificate.isEmpty()
         && certificateFingerprint(offered) != m_history.pinnedCertificate)
@@ -441,9 +482,11 @@ void Client::upgradeConnection()
 {
     if (m_reader.pending() > 0 || m_socket->bytesAvailable() > 0)
         return failTls(Failure::TlsFailed, QStringLiteral("données en clair après STLS"));
+    if (!moveToTlsSocket())
+        return failTls(Failure::TlsFailed, QStringLiteral("négociation TLS échouée"));
     m_state = State::Handshake;
     m_timer.start(m_replyTimeout);
-    m_socket->startClientEncryption();
+    tlsSocket()->startClientEncryption();
 }
 
 void Client::sendUser()

@@ -11,6 +11,7 @@
 #include <QSslError>
 #include <QSslSocket>
 #include <QString>
+#include <QTcpSocket>
 #include <QTimer>
 
 #include <chrono>
@@ -131,6 +132,10 @@ private:
     };
 
     void startConnection();
+    void adoptSocket(QTcpSocket *socket);
+    QSslSocket *createTlsSocket();
+    QSslSocket *tlsSocket() const;
+    bool moveToTlsSocket();
     QSslConfiguration tlsConfiguration() const;
     void onSslErrors(const QList<QSslError> &errors);
     void onEncrypted();
@@ -167,7 +172,7 @@ private:
     ServerHistory m_history;
     ServerAddress m_server;
     HeaderHolder *m_holder = nullptr;
-    QPointer<QSslSocket> m_socket; // encrypted from the start for implicit TLS, or after STLS
+    QPointer<QTcpSocket> m_socket; // a QSslSocket from the start for implicit TLS, or after STLS
     bool m_encrypted = false; // the conversation runs over TLS
     Failure m_tlsFailure = Failure::None; // a certificate problem found during the handshake
     QString m_tlsProblem;

@@ -1,6 +1,8 @@
 // Measures one POP3 check of pop3::Client against the same conversation made by a minimal
 // blocking-socket client, in one process against one local Dovecot, then the client's resident
-// memory and open descriptors after many checks.
+// memory and open descriptors after many checks:  pop3_bench [checks] [long run]
+// Under callgrind, the instructions of one kind of check alone, warm, without the set-up:
+//   valgrind --tool=callgrind --collect-atstart=no pop3_bench --instructions client|blocking N
 
 #include "bench/ProcessFigures.h"
 #include "pop3/Client.h"
@@ -8,8 +10,10 @@
 #include "support/Dovecot.h"
 
 #include <QCoreApplication>
+
 #include <QDir>
 #include <QFile>
+#include <valgrind/callgrind.h>
 
 #include <arpa/inet.h>
 #include <netinet/in.h>
@@ -221,12 +225,33 @@ QList<QByteArray> mailbox()
     return messages;
 }
 
+// Runs checks of one kind, after ten of them as warm-up, with callgrind's collection on for
+// those checks only; the count of instructions is then callgrind's total divided by checks.
+void collectInstructions(
+    const std::string &kind, int checks, ClientRun &clientRun, BlockingCheck &blocking)
+{
+    const auto runChecks = [&](int count) {
+        if (kind == "client")
+            clientRun.run(count);
+        else
+            for (int i = 0; i < count; ++i)
+                blocking.run();
+    };
+    runChecks(10);
+    CALLGRIND_TOGGLE_COLLECT;
+    runChecks(checks);
+    CALLGRIND_TOGGLE_COLLECT;
+    std::printf("%d %s checks collected%s\n", checks, kind.c_str(),
+        RUNNING_ON_VALGRIND ? "" : " (not under valgrind: nothing counted)");
+}
+
 } // namespace
 
 int main(int argc, char **argv)
 {
     QCoreApplication app(argc, argv);
-    const int checks = argc > 1 ? std::atoi(argv[1]) : 200;
+    const bool instructions = argc == 4 && std::string(argv[1]) == "--instructions";
+    const int checks = instructions ? std::atoi(argv[3]) : argc > 1 ? std::atoi(argv[1]) : 200;
     const int longRun = std::max(argc > 2 ? std::atoi(argv[2]) : 1000, 10);
 
     Dovecot server(Dovecot::Options { false, true });
@@ -240,6 +265,11 @@ int main(int argc, char **argv)
     BlockingCheck blocking(server.port());
 
     try {
+        if (instructions) {
+            ClientRun clientRun(client, holder, account);
+            collectInstructions(argv[2], checks, clientRun, blocking);
+            return 0;
+        }
         ClientRun clientRun(client, holder, account);
         // Warm both paths and the server's processes first.
         clientRun.run(20, [&] { blocking.run(); });

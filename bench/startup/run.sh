@@ -1,6 +1,8 @@
 #!/bin/sh
 # Start-up time to the tray icon and resident memory of tarvemo against a minimal Qt tray
-# program, in one run on a virtual display with a tray host:  bench/startup/run.sh <build> [runs]
+# program, in one run on a virtual display with a tray host; then where tarvemo's memory goes,
+# by mapping, once started and after a first check of a plain POP3 account on a local Dovecot:
+#   bench/startup/run.sh <build> [runs]
 set -eu
 build=$(cd "${1:?build folder}" && pwd)
 runs=${2:-15}
@@ -24,3 +26,25 @@ trayer --edge bottom --SetDockType true --SetPartialStrut true --height 30 >/dev
 pids="$pids $!"
 sleep 1
 "$build/bench/startup/startup_bench" "$runs" tarvemo "$build/tarvemo" minimal_tray "$build/bench/startup/minimal_tray"
+
+printf 'From: bench@exemple.org\r\nSubject: bench\r\n\r\nBody\r\n' >"$work/message.eml"
+"$build/tests/e2e/dovecot_for_e2e" bench bench-password "$work/message.eml" >"$work/port" \
+    2>"$work/dovecot.log" &
+pids="$pids $!"
+for _ in $(seq 200); do [ -s "$work/port" ] && break; sleep 0.1; done
+[ -s "$work/port" ] || { cat "$work/dovecot.log" >&2; exit 1; }
+"$build/tests/e2e/write_settings" 09=bench 10=bench-password "11=127.0.0.1:$(cat "$work/port")"
+QT_LOGGING_RULES="tarvemo.*=true" "$build/tarvemo" >"$work/tarvemo.log" 2>&1 &
+tarvemo=$!
+pids="$pids $tarvemo"
+# The icon shows well within this; the first check starts 5 s after start.
+sleep 3
+echo
+echo "tarvemo's resident memory by mapping, once started:"
+"$(dirname "$0")/mappings.sh" "$tarvemo"
+for _ in $(seq 300); do grep -q 'balloon shown:' "$work/tarvemo.log" && break; sleep 0.1; done
+grep -q 'balloon shown:' "$work/tarvemo.log" || { cat "$work/tarvemo.log" >&2; exit 1; }
+sleep 1
+echo
+echo "after the first check and its notice (plain POP3, one message):"
+"$(dirname "$0")/mappings.sh" "$tarvemo"

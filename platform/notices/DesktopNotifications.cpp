@@ -46,6 +46,9 @@ FreedesktopNotifications::FreedesktopNotifications(
     : DesktopNotifications(parent)
     , m_appIcon(appIcon)
     , m_bus(std::move(bus))
+{ }
+
+void FreedesktopNotifications::start()
 {
     if (m_bus.isConnected())
         followServer();
@@ -110,6 +113,8 @@ bool FreedesktopNotifications::serverAvailable() const
 
 void FreedesktopNotifications::show(const Notice &notice)
 {
+    if (m_appIcon.isEmpty())
+        m_appIcon = programIcon();
     const quint64 serial = ++m_serial;
     if (m_bodyMarkup)
         notify(serial, notice);

@@ -44,10 +44,15 @@ class FreedesktopNotifications final : public DesktopNotifications
 {
     Q_OBJECT
 public:
-    // The icon is a name in the icon theme or a file URI.
-    explicit FreedesktopNotifications(const QString &appIcon = programIcon(),
+    // The icon is a name in the icon theme or a file URI; without one, programIcon() is looked
+    // up with the first notice rather than while the program starts.
+    explicit FreedesktopNotifications(const QString &appIcon = {},
         QDBusConnection bus = QDBusConnection::sessionBus(), QObject *parent = nullptr);
     ~FreedesktopNotifications() override;
+
+    // Follows the notification server from now on: whether it runs, and its signals. Nothing
+    // before the first check needs the server, so the program asks only once its icon shows.
+    void start();
 
     bool serverAvailable() const override;
     void show(const Notice &notice) override;

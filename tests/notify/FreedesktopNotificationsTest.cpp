@@ -34,10 +34,15 @@ protected:
     void SetUp() override { ASSERT_FALSE(bus.address().isEmpty()) << "dbus-daemon did not start"; }
 
     // The program's side, on a connection of its own.
-    std::unique_ptr<FreedesktopNotifications> notifications()
+    std::unique_ptr<FreedesktopNotifications> notifications(
+        const QString &appIcon = icon, bool started = true)
     {
         programConnection = QStringLiteral("program-%1").arg(++connections);
-        return std::make_unique<FreedesktopNotifications>(icon, bus.connect(programConnection));
+        auto program
+            = std::make_unique<FreedesktopNotifications>(appIcon, bus.connect(programConnection));
+        if (started)
+            program->start();
+        return program;
     }
 
     std::unique_ptr<ScriptedNotificationServer> server(
@@ -222,6 +227,21 @@ TEST_F(FreedesktopNotificationsTest, ServerIsFollowedAsItComesAndGoes)
         typed("uint32", 0));
 }
 
+// The program makes its notifier while it starts, before its icon shows: only start() asks the
+// bus about the server, and the icon is looked up with the first notice.
+TEST_F(FreedesktopNotificationsTest, NothingIsAskedBeforeStart)
+{
+    auto srv = server();
+    auto program = notifications(QString(), false);
+    roundTrip();
+    EXPECT_FALSE(program->serverAvailable());
+    program->start();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return program->serverAvailable(); }, waitMs));
+    const QJsonObject notice
+        = showAndRecord(*program, *srv, { QStringLiteral("un"), QStringLiteral("1") });
+    EXPECT_EQ(notice[u"app_icon"].toString(), FreedesktopNotifications::programIcon());
+}
+
 // A server the bus starts on demand counts before it runs, and the first notice starts it.
 TEST(FreedesktopNotificationsActivation, ActivatableServerIsStartedByTheFirstNotice)
 {
@@ -238,6 +258,7 @@ TEST(FreedesktopNotificationsActivation, ActivatableServerIsStartedByTheFirstNot
     PrivateBus bus(services.path());
     ASSERT_FALSE(bus.address().isEmpty());
     FreedesktopNotifications program(icon, bus.connect(QStringLiteral("program")));
+    program.start();
     QSignalSpy failures(&program, &DesktopNotifications::failed);
     ASSERT_TRUE(QTest::qWaitFor([&] { return program.serverAvailable(); }, waitMs));
     program.show({ QStringLiteral("Vous avez 1 message"), QStringLiteral("De : a"), false, true });

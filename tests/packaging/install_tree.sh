@@ -11,9 +11,9 @@ DESTDIR="$work/root" cmake --install "$build" --prefix "$prefix" >"$work/install
     || { cat "$work/install.log" >&2; fail "cmake --install failed"; }
 check_layout "$work/root" "$prefix"
 
-# CMake's list of what it installed names every installed file, DESTDIR included.
-sort "$build/install_manifest.txt" >"$work/manifest"
-find "$work/root" ! -type d | sort >"$work/installed"
+# CMake's list of what it installed names every installed file.
+sed "s|^$work/root||" "$build/install_manifest.txt" | sort >"$work/manifest"
+find "$work/root" ! -type d | sed "s|^$work/root||" | sort >"$work/installed"
 diff "$work/manifest" "$work/installed" >"$work/manifest.diff" \
     || { cat "$work/manifest.diff" >&2; fail "install_manifest.txt differs from the installed files"; }
 
@@ -35,7 +35,7 @@ other_errors=$(awk '/^CMake Error/ { if (block != "" && block !~ /install_manife
 [ "$other_errors" -eq 0 ] \
     || { cat "$work/nobody.log" >&2; rm -rf "$other"; fail "the install by another user failed"; }
 check_layout "$other/root" "$prefix"
-find "$other/root" ! -type d | sed "s|^$other/root|$work/root|" | sort >"$work/installed-by-other"
+find "$other/root" ! -type d | sed "s|^$other/root||" | sort >"$work/installed-by-other"
 diff "$work/installed" "$work/installed-by-other" \
     || { rm -rf "$other"; fail "the other user's install has other files"; }
 [ -z "$(ls -A "$other/tmp")" ] || { rm -rf "$other"; fail "the install left its stage folder"; }

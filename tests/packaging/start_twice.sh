@@ -16,7 +16,7 @@ write_settings
 # behind can be found; its output in $work/<name>.log, the session in $session, and DISPLAY set
 # to its virtual display once the icon docks there.
 start_headless() {
-    setsid sh -c 'echo $$ >"$0/$1.sid"; shift; exec "$@"' "$work" "$1" "$start" "$TARVEMO" \
+    setsid env -u DISPLAY sh -c 'echo $$ >"$0/$1.sid"; shift; exec "$@"' "$work" "$1" "$start" "$TARVEMO" \
         >"$work/$1.log" 2>&1 &
     for _ in $(seq 50); do [ -s "$work/$1.sid" ] && break; sleep 0.1; done
     session=$(cat "$work/$1.sid")
@@ -60,7 +60,7 @@ grep -q 'XDG_RUNTIME_DIR' "$work/tarvemo.log" && { cat "$work/tarvemo.log" >&2; 
 # never loses its display under it ("XIO: fatal IO error").
 start_headless again
 again=$session
-kill -INT -- "-$again"
+/bin/kill -s INT -- "-$again"
 for _ in $(seq 100); do kill -0 "$again" 2>/dev/null || break; sleep 0.1; done
 kill -0 "$again" 2>/dev/null && fail "Ctrl+C did not end the start script"
 left=$(pgrep -s "$again" -a || true)

@@ -196,8 +196,11 @@ void TForm1::Apropos1Click()
 {
     const QString name = QStringLiteral("Web.htm");
     const QString inCurrentFolder = QDir::current().absoluteFilePath(name);
-    m_desktop.shell.openDocument(
-        QFileInfo(inCurrentFolder).isFile() ? inCurrentFolder : findDataFile(name));
+    const QString page = QFileInfo(inCurrentFolder).isFile() ? inCurrentFolder : findDataFile(name);
+    // Without a program to show web pages the menu item would seem to do nothing.
+    if (!m_desktop.shell.openDocument(page))
+        m_desktop.prompts.warning(
+            QStringLiteral("Impossible d'afficher la page \"A propos\" :\r%1").arg(page));
 }
 
 bool TForm1::noWatchedAccount()

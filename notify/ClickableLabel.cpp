@@ -1,6 +1,7 @@
 #include "notify/ClickableLabel.h"
 
 #include <QMouseEvent>
+#include <QPainter>
 
 void ClickableLabel::mousePressEvent(QMouseEvent *event)
 {
@@ -21,4 +22,25 @@ void ClickableLabel::mouseReleaseEvent(QMouseEvent *event)
     // A press dragged off the control before release is no click.
     if (rect().contains(event->position().toPoint()))
         Q_EMIT Click();
+}
+
+void ClickableLabel::setLineHeight(int pixels)
+{
+    m_lineHeight = pixels;
+    update();
+}
+
+void ClickableLabel::paintEvent(QPaintEvent *event)
+{
+    if (m_lineHeight <= 0 || textFormat() != Qt::PlainText) {
+        QLabel::paintEvent(event);
+        return;
+    }
+    QPainter painter(this);
+    painter.setFont(font());
+    painter.setPen(palette().color(foregroundRole()));
+    const int ascent = fontMetrics().ascent();
+    const QStringList lines = text().split(u'\n');
+    for (qsizetype line = 0; line < lines.size(); ++line)
+        painter.drawText(QPoint(0, static_cast<int>(line) * m_lineHeight + ascent), lines[line]);
 }

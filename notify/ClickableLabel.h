@@ -10,6 +10,10 @@ class ClickableLabel : public QLabel
 public:
     using QLabel::QLabel;
 
+    // Draws each line of the plain text this many pixels below the previous one, whatever the
+    // font's own spacing; 0 leaves the spacing to the font.
+    void setLineHeight(int pixels);
+
 Q_SIGNALS:
     void Click();
     void MouseDown(Qt::MouseButton button, Qt::KeyboardModifiers modifiers, QPoint position);
@@ -17,7 +21,9 @@ Q_SIGNALS:
 protected:
     void mousePressEvent(QMouseEvent *event) override;
     void mouseReleaseEvent(QMouseEvent *event) override;
+    void paintEvent(QPaintEvent *event) override;
 
 private:
     bool m_leftPressed = false;
+    int m_lineHeight = 0;
 };

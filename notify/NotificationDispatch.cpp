@@ -60,6 +60,11 @@ void NotificationDispatch::ShowNotification()
     if (statusNotice)
         m_state.NotifyTitle = QStringLiteral("Tarvemo");
 
+    // Only a click on a status notice opens nothing: any other notice that replaces one must be
+    // clickable at once.
+    if (!statusNotice)
+        m_state.StatusNoticeShown = false;
+
     m_lastNotice = { m_state.NotifyTitle, m_state.NotifyText, failed,
         !statusNotice && m_state.NewMailTotal > 0 };
     if (m_desktop.notifications.serverAvailable()) {

@@ -170,12 +170,16 @@ void TForm3::createControls()
     Label1->setFont(bold);
     Label1->setText(QStringLiteral("Vous n'avez rien reçu"));
     Label2 = makeLabel(this, "Label2", { 12, 30 });
+    // The window's height counts lineHeight pixels a line, so a font shrunk to fit the width
+    // must keep that spacing or the text ends short of the window's bottom.
+    Label2->setLineHeight(lineHeight);
     Label2->setText(QStringLiteral("Aucun email n'est disponible"));
 
     MyImage1 = new TMyImage(this);
     MyImage1->setObjectName(QStringLiteral("MyImage1"));
     MyImage1->setAlignment(Qt::AlignLeft | Qt::AlignTop);
     MyImage1->setGeometry(161, 7, 18, 18);
+    MyImage1->setAccessibleName(QStringLiteral("Fermer"));
     MyImage1->setPixmap(Image1);
 
     Timer1 = new QTimer(this);

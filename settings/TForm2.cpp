@@ -16,6 +16,7 @@
 #include <QFontDatabase>
 #include <QGroupBox>
 #include <QIcon>
+#include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMouseEvent>
@@ -38,6 +39,17 @@ static void registerSettingsArtwork()
 namespace {
 
 const char hintProperty[] = "tarvemoHint";
+
+// A hint's lines as one sentence, as a screen reader says it.
+QString spokenText(const QString &text)
+{
+    return displayLines(text).split(u'\n', Qt::SkipEmptyParts).join(u' ').simplified();
+}
+
+bool isActivationKey(const QKeyEvent &key)
+{
+    return key.key() == Qt::Key_Space || key.key() == Qt::Key_Return || key.key() == Qt::Key_Enter;
+}
 const QString showHideHint = QStringLiteral("Afficher/Masquer le mot de passe");
 const QString startedHint = QStringLiteral(
     "Tarvemo sera lancé au \rdémarrage de l'ordinateur\r(pour l'utilisateur actuel)");
@@ -169,8 +181,8 @@ Control *placeAs(
 QToolButton *flat(QToolButton *button)
 {
     button->setAutoRaise(true);
-    // Flat picture buttons never take the keyboard focus.
-    button->setFocusPolicy(Qt::NoFocus);
+    // Picture buttons are reached with Tab after the window's other controls.
+    button->setFocusPolicy(Qt::StrongFocus);
     button->setIconSize(QSize(16, 16));
     return button;
 }
@@ -275,6 +287,9 @@ void TForm2::setHint(QWidget *control, const QString &text)
 {
     control->setProperty(hintProperty, text);
     control->setToolTip(displayLines(text));
+    // A picture says nothing to a screen reader: its hint is its name.
+    if (qobject_cast<QToolButton *>(control) || qobject_cast<QLabel *>(control))
+        control->setAccessibleName(spokenText(text));
 }
 
 void TForm2::buildWindow()
@@ -295,6 +310,9 @@ void TForm2::buildWindow()
     Image2 = artwork("showhide-48x16.png");
     PageControl1 = place<PageControl>(this, "PageControl1", { 8, 8, 268, 160 });
     PageControl1->setUsesScrollButtons(false);
+    // The pages take the keyboard focus for their tab bar, and a screen reader needs a name for
+    // them.
+    PageControl1->setAccessibleName(QStringLiteral("Pages des réglages"));
 }
 
 void TForm2::buildSettingsPage()
@@ -324,6 +342,7 @@ void TForm2::buildClientGroup()
     Edit5 = place<QLineEdit>(GroupBox1, "Edit5", { 154, 38, 74, 21 });
     Edit5->setMaxLength(20);
     setHint(Edit5, QStringLiteral("Nom de votre logiciel de messagerie (si autre)"));
+    Edit5->setAccessibleName(TForm2::hint(Edit5));
 }
 
 void TForm2::buildSoundGroup()
@@ -333,12 +352,15 @@ void TForm2::buildSoundGroup()
     CheckBox4 = place<QCheckBox>(GroupBox2, "CheckBox4", { 10, 18, 40, 17 });
     CheckBox4->setText(QStringLiteral("Oui"));
     setHint(CheckBox4, QStringLiteral("Son pour l'arrivée des messages"));
+    // "Oui" alone would not say what is switched on.
+    CheckBox4->setAccessibleName(TForm2::hint(CheckBox4));
     SpeedButton1 = placeFlatButton(GroupBox2, "SpeedButton1", { 50, 16, 23, 22 });
     SpeedButton1->setIcon(QIcon(artwork("folder-16.png")));
     setHint(SpeedButton1, QStringLiteral("Choisir un son pour l'arrivée des messages"));
     Image3 = place<QLabel>(GroupBox2, "Image3", { 74, 20, 17, 17 });
     Image3->setPixmap(artwork("sound-17.png"));
     setHint(Image3, QStringLiteral("Ecouter le son choisi"));
+    Image3->setFocusPolicy(Qt::StrongFocus);
 }
 
 void TForm2::buildChecksGroup()
@@ -354,9 +376,12 @@ void TForm2::buildChecksGroup()
     TrackBar1->setValue(5);
     TrackBar1->setTickPosition(QSlider::NoTicks);
     setHint(TrackBar1, QStringLiteral("Délai entre chaque vérification"));
+    TrackBar1->setAccessibleName(TForm2::hint(TrackBar1));
     Label5 = place<QLabel>(GroupBox3, "Label5", { 90, 19, 33, 13 });
     Label5->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
     Label5->setText(QStringLiteral("5 min"));
+    Label5->setBuddy(TrackBar1);
+    TrackBar1->setAccessibleDescription(Label5->text());
 }
 
 TForm2::Account TForm2::buildAccountPage(QWidget *page, int account)
@@ -366,6 +391,7 @@ TForm2::Account TForm2::buildAccountPage(QWidget *page, int account)
 
     const QString captions[] = { QStringLiteral("Titre, nom :"), QStringLiteral("Identifiant :"),
         QStringLiteral("Mot de passe :"), QStringLiteral("Serveur pop :") };
+    std::array<QLabel *, 4> labels {};
     for (int row = 0; row < 4; ++row) {
         auto *label = new QLabel(captions[row], page);
         label->move(8, 12 + 24 * row);
@@ -374,6 +400,7 @@ TForm2::Account TForm2::buildAccountPage(QWidget *page, int account)
             bold.setBold(true);
             label->setFont(bold);
         }
+        labels[row] = label;
     }
     Account controls {
         placeAs(*this, page, members.title, { 88, 8, 158, 21 }),
@@ -383,6 +410,11 @@ TForm2::Account TForm2::buildAccountPage(QWidget *page, int account)
         placeAs(*this, page, members.box, { 16, 105, 225, 17 }),
         flat(placeAs(*this, page, members.showHide, { 224, 56, 20, 21 })),
     };
+    // Each caption names its field for screen readers and moves the focus to it.
+    labels[0]->setBuddy(controls.name);
+    labels[1]->setBuddy(controls.login);
+    labels[2]->setBuddy(controls.password);
+    labels[3]->setBuddy(controls.server);
     controls.name->setMaxLength(20);
     setHint(controls.name, QStringLiteral("Nom que Tarvemo utilisera pour vous avertir"));
     setHint(controls.login,
@@ -423,7 +455,9 @@ void TForm2::setKeyboardOrder()
         RadioButton3, Edit5, TrackBar1 };
     for (const Account &account : accounts())
         order << account.name << account.login << account.password << account.server << account.box;
-    order << Button1;
+    order << Button1 << SpeedButton2 << SpeedButton1 << Image3 << SpeedButton3;
+    for (const Account &account : accounts())
+        order << account.showHide;
     for (qsizetype i = 1; i < order.size(); ++i)
         setTabOrder(order[i - 1], order[i]);
 }
@@ -451,10 +485,48 @@ void TForm2::connectHandlers()
         { static_cast<QWidget *>(RadioButton1), static_cast<QWidget *>(RadioButton2),
             static_cast<QWidget *>(RadioButton3), static_cast<QWidget *>(Image3) })
         watched->installEventFilter(this);
+    for (QToolButton *button : pictureButtons())
+        button->installEventFilter(this);
+}
+
+std::array<QToolButton *, 6> TForm2::pictureButtons() const
+{
+    return { SpeedButton2, SpeedButton1, SpeedButton3, SpeedButton4, SpeedButton5, SpeedButton6 };
+}
+
+// Space already presses a button; Enter does too on a picture button, and both play the sound
+// from its picture.
+bool TForm2::pressedFromKeyboard(QObject *watched, QEvent *event)
+{
+    if (event->type() != QEvent::KeyPress || !isActivationKey(*static_cast<QKeyEvent *>(event)))
+        return false;
+    if (watched == Image3) {
+        Image3Click();
+        return true;
+    }
+    auto *button = qobject_cast<QToolButton *>(watched);
+    // Only the picture buttons are watched; Space is left to the button itself.
+    if (!button || static_cast<QKeyEvent *>(event)->key() == Qt::Key_Space)
+        return false;
+    button->click();
+    return true;
+}
+
+// The sound's picture shows a frame while it holds the focus, as buttons do.
+void TForm2::showFocusOfImage3(QEvent *event)
+{
+    if (event->type() == QEvent::FocusIn)
+        Image3->setFrameStyle(QFrame::Box | QFrame::Plain);
+    else if (event->type() == QEvent::FocusOut)
+        Image3->setFrameStyle(QFrame::NoFrame);
 }
 
 bool TForm2::eventFilter(QObject *watched, QEvent *event)
 {
+    if (pressedFromKeyboard(watched, event))
+        return true;
+    if (watched == Image3)
+        showFocusOfImage3(event);
     if (event->type() == QEvent::MouseButtonPress) {
         if (watched == RadioButton1)
             RadioButton1MouseDown();
@@ -621,6 +693,7 @@ void TForm2::Image3Click()
 void TForm2::TrackBar1Change()
 {
     Label5->setText(QStringLiteral("%1 min").arg(TrackBar1->value()));
+    TrackBar1->setAccessibleDescription(Label5->text());
 }
 
 void TForm2::SpeedButton3Click()

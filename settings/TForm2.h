@@ -145,6 +145,10 @@ private:
     void buildButtons();
     void setKeyboardOrder();
     void connectHandlers();
+    // The flat buttons that show a picture instead of words.
+    std::array<QToolButton *, 6> pictureButtons() const;
+    bool pressedFromKeyboard(QObject *watched, QEvent *event);
+    void showFocusOfImage3(QEvent *event);
     std::array<Account, 3> accounts() const;
     // The account edits with the names of the values they are kept in, in store order.
     std::array<std::pair<QLineEdit *, QString>, 12> storedAccountEdits() const;

@@ -79,12 +79,14 @@ QString PlayableSounds::playable(const QString &path)
     const QString entry = cacheEntry(path);
     if (QFileInfo(entry).isFile())
         return entry;
-    if (!m_library)
+    if (!m_library) {
         m_library = std::make_unique<Library>();
-    if (!m_library->loaded()) {
-        qCDebug(lcSound) << "the audio file library is missing";
-        return {};
+        // Said once: the program runs on silently.
+        if (!m_library->loaded())
+            qCWarning(lcSound) << "no sound: the audio file library libsndfile is missing";
     }
+    if (!m_library->loaded())
+        return {};
     SF_INFO info {};
     SNDFILE *source = m_library->open(QFile::encodeName(path).constData(), SFM_READ, &info);
     if (!source) {

@@ -153,12 +153,14 @@ struct CanberraSound::Worker
     {
         if (context)
             return true;
-        if (!library)
+        if (!library) {
             library = std::make_unique<Canberra>();
-        if (!library->loaded()) {
-            qCDebug(lcSound) << "the event-sound library is missing";
-            return false;
+            // Said once: the program runs on silently.
+            if (!library->loaded())
+                qCWarning(lcSound) << "no sound: the event-sound library libcanberra is missing";
         }
+        if (!library->loaded())
+            return false;
         if (library->create(&context) != CA_SUCCESS)
             context = nullptr;
         return context != nullptr;

@@ -322,3 +322,19 @@ TEST_F(Startup, MenuHasItsFiveItemsAndAboutOpensThePage)
     main.PopupMenu1().actions().last()->trigger();
     EXPECT_TRUE(main.closing());
 }
+
+// Where no program shows web pages, a message names the page that could not be opened.
+TEST_F(Startup, AboutPageThatCannotBeOpenedIsToldWithItsFile)
+{
+    configured({});
+    QDir::setCurrent(fake.path(QString()));
+    const QString page = fake.makeFile(QStringLiteral("Web.htm"));
+    TForm1 &main = start();
+    fake.shell.openResult = false;
+    main.Apropos1Click();
+    EXPECT_EQ(fake.shell.opened, QStringList { page });
+    ASSERT_EQ(fake.prompts.shown.size(), 1);
+    EXPECT_EQ(fake.prompts.shown.first().kind, Prompts::Kind::Warning);
+    EXPECT_EQ(fake.prompts.shown.first().text,
+        QStringLiteral("Impossible d'afficher la page \"A propos\" :\r") + page);
+}

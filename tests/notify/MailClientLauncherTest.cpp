@@ -192,6 +192,30 @@ TEST_F(MailClientLauncherTest, ClicksWithinASecondStartTheProgramOnce)
     EXPECT_TRUE(fake.prompts.shown.isEmpty());
 }
 
+// A mail notice that replaces the ready notice opens the client at its first click, whichever
+// channel shows it.
+TEST_F(MailClientLauncherTest, MailNoticeAfterStatusNoticeOpensAtFirstClick)
+{
+    startWithClient(QStringLiteral("ThunderBird"));
+    for (const Click where : noticeClicks) {
+        SCOPED_TRACE(nameOf(where));
+        fake.shell.started.clear();
+        fake.notifications.server = where == Click::ServerNotice;
+        fake.tray.balloons = where == Click::Balloon;
+        form().ShowStatusNotice(QStringLiteral("ok"));
+        ASSERT_TRUE(state.StatusNoticeShown);
+        state.NewMailTotal = 1;
+        state.NotifyTitle = QStringLiteral("Vous avez 1 message");
+        state.NotifyText = QStringLiteral("De : a\rSujet : b");
+        form().ShowNotification();
+        EXPECT_EQ(form().Form3()->isVisible(), where == Click::Popup);
+        click(where);
+        EXPECT_EQ(fake.shell.started, QStringList { QStringLiteral("thunderbird.exe") });
+        state.NewMailTotal = 0;
+    }
+    EXPECT_TRUE(fake.prompts.shown.isEmpty());
+}
+
 // Before any client was chosen nothing is started under an empty name.
 TEST_F(MailClientLauncherTest, NoClientEverChosenWarnsInsteadOfStarting)
 {

@@ -23,12 +23,16 @@ field() { dpkg-deb -f "$deb" "$1"; }
 depends=$(field Depends)
 echo "Depends: $depends"
 for library in libc6 libqt6core6 libqt6gui6 libqt6widgets6 libqt6network6 libgmime-3.0-0 \
-    libsodium23 qt6-qpa-plugins; do
+    libsodium23 qt6-qpa-plugins libsndfile1; do
     printf '%s' "$depends" | grep -Eq "(^|, )$library( |,|$)" || fail "Depends lacks $library"
 done
-printf '%s' "$depends" | grep -Eiq -- '-dev\b|gtest|gmock|googletest|benchmark|dovecot|xvfb|trayer|cmake|canberra' \
+printf '%s' "$depends" | grep -Eiq -- '-dev\b|gtest|gmock|googletest|benchmark|dovecot|xvfb|trayer|cmake|canberra|xdg-utils' \
     && fail "Depends names a build, test or optional package: $depends"
-printf '%s' "$(field Recommends)" | grep -q 'libcanberra0' || fail "libcanberra0 is not recommended"
+recommends=$(field Recommends)
+echo "Recommends: $recommends"
+for package in libcanberra0 libcanberra-pulse qt6-translations-l10n xdg-utils; do
+    printf '%s' "$recommends" | grep -Eq "(^|, )$package( |,|$)" || fail "$package is not recommended"
+done
 
 dpkg-deb -x "$deb" "$work/root"
 check_layout "$work/root" /usr
@@ -44,4 +48,8 @@ echo "lintian:"
 cat "$work/lintian.log"
 
 smoke_test "$work/root" /usr
+# Every library the binaries, their Qt plugins and the libraries the program opens itself need
+# comes with the package's Depends (libcanberra with its Recommends).
+/usr/bin/python3 "$(dirname "$0")/depends_cover.py" "$deb" "$work/root" "$source_dir" "$work/maps" \
+    || fail "Depends does not cover every library the program loads"
 echo PASS

@@ -105,6 +105,8 @@ smoke_test() {
     for _ in $(seq 300); do grep -q 'balloon text:' "$work/tarvemo.log" && break; sleep 0.1; done
     grep -q 'balloon text:.*milie Durand' "$work/tarvemo.log" \
         || { cat "$work/tarvemo.log" >&2; fail "the balloon does not name the sender"; }
+    # The libraries the running program has loaded, its Qt plugins among them.
+    cp "/proc/$tarvemo_pid/maps" "$work/maps"
     kill -TERM "$tarvemo_pid"
     expect_exit 0
 }

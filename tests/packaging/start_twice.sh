@@ -12,17 +12,24 @@ mkdir -p "$TMPDIR"
 runtime="$TMPDIR/tarvemo-runtime-$(id -u)"
 write_settings
 
-# In a session of its own, so that whatever it leaves behind can be found.
-setsid sh -c 'echo $$ >"$0/first.sid"; exec "$1" "$2"' "$work" "$start" "$TARVEMO" \
-    >"$work/tarvemo.log" 2>&1 &
-for _ in $(seq 50); do [ -s "$work/first.sid" ] && break; sleep 0.1; done
-first=$(cat "$work/first.sid")
-pids="$pids $first"
-for _ in $(seq 200); do grep -q 'virtual display :[0-9]' "$work/tarvemo.log" && break; sleep 0.1; done
-DISPLAY=$(sed -n 's/.*virtual display \(:[0-9]*\).*/\1/p' "$work/tarvemo.log")
-[ -n "$DISPLAY" ] || { cat "$work/tarvemo.log" >&2; fail "the first start named no display"; }
-export DISPLAY
-wait_for_icon
+# start_headless <name>: scripts/start in a session of its own, so that whatever it leaves
+# behind can be found; its output in $work/<name>.log, the session in $session, and DISPLAY set
+# to its virtual display once the icon docks there.
+start_headless() {
+    setsid env -u DISPLAY sh -c 'echo $$ >"$0/$1.sid"; shift; exec "$@"' "$work" "$1" "$start" "$TARVEMO" \
+        >"$work/$1.log" 2>&1 &
+    for _ in $(seq 50); do [ -s "$work/$1.sid" ] && break; sleep 0.1; done
+    session=$(cat "$work/$1.sid")
+    pids="$pids $session"
+    for _ in $(seq 200); do grep -q 'virtual display :[0-9]' "$work/$1.log" && break; sleep 0.1; done
+    DISPLAY=$(sed -n 's/.*virtual display \(:[0-9]*\).*/\1/p' "$work/$1.log")
+    [ -n "$DISPLAY" ] || { cat "$work/$1.log" >&2; fail "the start $1 named no display"; }
+    export DISPLAY
+    wait_for_icon
+}
+
+start_headless tarvemo
+first=$session
 [ "$(stat -c %a "$runtime")" = 700 ] || fail "the runtime folder is not private"
 [ -e "$runtime/TARVEMO.lock" ] || fail "the lock is not in the private runtime folder"
 for program in Xvfb trayer tarvemo; do
@@ -48,4 +55,15 @@ left=$(pgrep -s "$first" -a || true)
 [ -z "$left" ] || { kill $(pgrep -s "$first"); fail "left running: $left"; }
 [ ! -e "$runtime" ] || fail "the runtime folder was left behind"
 grep -q 'XDG_RUNTIME_DIR' "$work/tarvemo.log" && { cat "$work/tarvemo.log" >&2; fail "Qt complained about the runtime folder"; }
+
+# Ctrl+C (SIGINT to the whole foreground group): Tarvemo ends before its virtual display, so it
+# never loses its display under it ("XIO: fatal IO error").
+start_headless again
+again=$session
+/bin/kill -s INT -- "-$again"
+for _ in $(seq 100); do kill -0 "$again" 2>/dev/null || break; sleep 0.1; done
+kill -0 "$again" 2>/dev/null && fail "Ctrl+C did not end the start script"
+left=$(pgrep -s "$again" -a || true)
+[ -z "$left" ] || { kill $(pgrep -s "$again"); fail "left running after Ctrl+C: $left"; }
+grep -q 'XIO' "$work/again.log" && { cat "$work/again.log" >&2; fail "the display went before Tarvemo"; }
 echo PASS

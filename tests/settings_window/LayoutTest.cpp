@@ -192,7 +192,7 @@ TEST_F(LayoutTest, CaptionsAndSliderAreAsAtCreation)
     for (QToolButton *button : { fresh.SpeedButton1, fresh.SpeedButton2, fresh.SpeedButton3,
              fresh.SpeedButton4, fresh.SpeedButton5, fresh.SpeedButton6 }) {
         EXPECT_TRUE(button->autoRaise()) << button->objectName().toStdString();
-        EXPECT_EQ(button->focusPolicy(), Qt::NoFocus);
+        EXPECT_EQ(button->focusPolicy(), Qt::StrongFocus);
     }
     EXPECT_EQ(fresh.Image2.size(), QSize(48, 16));
     EXPECT_EQ(fresh.Image5.size(), QSize(16, 16));
@@ -269,7 +269,8 @@ TEST_F(LayoutTest, KeyboardOrderRunsCancelPagesThenSave)
     const QStringList expected { "Button2", "PageControl1", "CheckBox4", "RadioButton1",
         "RadioButton2", "RadioButton3", "Edit5", "TrackBar1", "Edit1", "Edit2", "Edit3", "Edit4",
         "CheckBox1", "Edit6", "Edit7", "Edit8", "Edit9", "CheckBox2", "Edit11", "Edit12", "Edit13",
-        "Edit14", "CheckBox3", "Button1" };
+        "Edit14", "CheckBox3", "Button1", "SpeedButton2", "SpeedButton1", "Image3", "SpeedButton3",
+        "SpeedButton4", "SpeedButton5", "SpeedButton6" };
     EXPECT_EQ(focusOrder(form()), expected);
 }
 

@@ -63,7 +63,6 @@ void PushWatch::watch(const QList<Watched> &accounts)
 
 void PushWatch::open(Connection &connection)
 {
-    connection.client.setCaCertificates(m_caCertificates);
     connection.client.setIdleRenewal(m_idleRenewal);
     connection.client.watch(connection.watched.account, connection.watched.history);
 }

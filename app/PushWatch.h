@@ -40,10 +40,6 @@ public:
     void reconnectNow();
     void setLongestRetry(std::chrono::milliseconds delay) { m_longestRetry = delay; }
     void setFirstRetry(std::chrono::milliseconds delay) { m_firstRetry = delay; }
-    void setCaCertificates(const QList<QSslCertificate> &certificates)
-    {
-        m_caCertificates = certificates;
-    }
     void setIdleRenewal(std::chrono::milliseconds renewal) { m_idleRenewal = renewal; }
     // Connections in IDLE now.
     int watchingCount() const;
@@ -60,5 +56,4 @@ private:
     std::chrono::milliseconds m_firstRetry = DefaultFirstRetry;
     std::chrono::milliseconds m_longestRetry = DefaultFirstRetry * 20;
     std::chrono::milliseconds m_idleRenewal = imap::Client::DefaultIdleRenewal;
-    QList<QSslCertificate> m_caCertificates;
 };

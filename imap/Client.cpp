@@ -138,7 +138,8 @@ void Client::startConnection()
     m_socket = new QSslSocket(this);
     m_socket->setReadBufferSize(SocketBufferSize);
     QSslConfiguration configuration = QSslConfiguration::defaultConfiguration();
-    configuration.addCaCertificates(m_caCertificates);
+    // No authority is ever added: adding any, even none, stops Qt from looking up the
+    // system's authorities on demand, and only those added would be trusted.
     configuration.setPeerVerifyMode(QSslSocket::VerifyPeer);
     m_socket->setSslConfiguration(configuration);
     connect(m_socket, &QTcpSocket::readyRead, this, &Client::onReadyRead);

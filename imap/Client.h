@@ -38,10 +38,6 @@ public:
     // Limit on each step, counted from the moment its command was sent; untagged data does
     // not extend it.
     void setReplyTimeout(std::chrono::milliseconds timeout) { m_replyTimeout = timeout; }
-    void setCaCertificates(const QList<QSslCertificate> &certificates)
-    {
-        m_caCertificates = certificates;
-    }
 
     // How long an IDLE runs before it is renewed: servers and NAT boxes drop connections that
     // stay quiet for about 10 to 30 minutes.
@@ -147,7 +143,6 @@ private:
     std::chrono::milliseconds m_idleRenewal = DefaultIdleRenewal;
     Purpose m_purpose = Purpose::Check;
     qint64 m_exists = -1; // messages in INBOX, as the server last said
-    QList<QSslCertificate> m_caCertificates;
 
     State m_state = State::Idle;
     pop3::Account m_account;

@@ -6,6 +6,8 @@ namespace pop3 {
 
 namespace {
 
+// Errors that only say that no certificate authority of the system vouches for the peer: the
+// one case a certificate pinned by the user may stand in for.
 bool isTrustError(const QSslError &error)
 {
     switch (error.error()) {

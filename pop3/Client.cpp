@@ -1,5 +1,6 @@
 #include "pop3/Client.h"
 
+#include "pop3/CertificateCheck.h"
 #include "pop3/HeaderHolder.h"
 #include "pop3/PlainText.h"
 
@@ -88,51 +89,6 @@ std::optional<Failure> refusalOf(const QByteArray &line)
     if (first == "SYS" && second == "PERM")
         return Failure::ServerPermanent;
     return std::nullopt;
-}
-
-// Errors that only say that no certificate authority of the system vouches for the peer: the
-// one case a certificate pinned by the user may stand in for.
-bool isTrustError(const QSslError &error)
-{
-    switch (error.error()) {
-    case QSslError::SelfSignedCertificate:
-    case QSslError::SelfSignedCertificateInChain:
-    case QSslError::UnableToGetIssuerCertificate:
-    case QSslError::UnableToGetLocalIssuerCertificate:
-    case QSslError::UnableToVerifyFirstCertificate:
-    case QSslError::CertificateUntrusted:
-        return true;
-    default:
-        return false;
-    }
-}
-
-QString problemOf(const QSslError &error)
-{
-    switch (error.error()) {
-    case QSslError::HostNameMismatch:
-        return QStringLiteral("certificat établi pour un autre nom");
-    case QSslError::CertificateExpired:
-        return QStringLiteral("certificat expiré");
-    case QSslError::CertificateNotYetValid:
-        return QStringLiteral("certificat pas encore valide");
-    case QSslError::CertificateRevoked:
-        return QStringLiteral("certificat révoqué");
-    default:
-        return QStringLiteral("certificat refusé");
-    }
-}
-
-QString errorOf(Failure failure, const QString &problem)
-{
-    switch (failure) {
-    case Failure::CertificateUntrusted:
-        return QStringLiteral("Certificat non reconnu par le système");
-    case Failure::CertificateChanged:
-        return QStringLiteral("Le certificat du serveur a changé");
-    default:
-        return QStringLiteral("Échec TLS : %1").arg(problem);
-    }
 }
 
 } // namespace
@@ -263,17 +219,12 @@ void Client::onSslErrors(const QList<QSslError> &errors)
         qCDebug(lcPop3) << "certificate error:" << error.errorString();
     const QSslCertificate offered = tlsSocket()->peerCertificate();
     m_offeredCertificate = offered;
-    const auto serious = std::find_if_not(errors.begin(), errors.end(), isTrustError);
-    if (serious != errors.end()) {
-        m_tlsFailure = Failure::TlsFailed;
-        m_tlsProblem = problemOf(*serious);
-    } else if (m_history.pinnedCertificate.isEmpty()) {
-        m_tlsFailure = Failure::CertificateUntrusted;
-    } else if (certificateFingerprint(offered) != m_history.pinnedCertificate) {
-        m_tlsFailure = Failure::CertificateChanged;
-    } else {
+    const CertificateVerdict verdict
+        = judgeCertificate(errors, offered, m_history.pinnedCertificate);
+    m_tlsFailure = verdict.failure;
+    m_tlsProblem = verdict.problem;
+    if (verdict.failure == Failure::None)
         tlsSocket()->ignoreSslErrors(errors);
-    }
 }
 
 void Client::onEncrypted()
@@ -548,7 +499,7 @@ void Client::failTls(
 {
     m_outcome.tlsProblem = problem;
     m_outcome.certificate = certificate;
-    streamError(errorOf(failure, problem), failure);
+    streamError(tlsErrorText(failure, problem), failure);
 }
 
 void Client::fail(const QString &error, Stream stream, Failure failure)

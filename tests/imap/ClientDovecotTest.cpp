@@ -7,8 +7,12 @@
 #include <gtest/gtest.h>
 
 #include <memory>
+#include <optional>
 
 namespace {
+
+// No pin: nothing vouches for the server's self-signed certificate.
+const QByteArray NotTrustedByTheUser;
 
 QByteArray message(const QByteArray &from, const QByteArray &subject)
 {
@@ -46,16 +50,15 @@ protected:
 
     static void TearDownTestSuite() { server.reset(); }
 
-    void SetUp() override
-    {
-        ASSERT_TRUE(startError.isEmpty()) << startError.toStdString();
-        client.setCaCertificates({ server->certificate() });
-    }
+    void SetUp() override { ASSERT_TRUE(startError.isEmpty()) << startError.toStdString(); }
 
-    pop3::Outcome check(const QString &address, const QString &login, const QString &password)
+    // The server's certificate is self-signed: unless a test says otherwise, the user pinned it.
+    pop3::Outcome check(const QString &address, const QString &login, const QString &password,
+        const std::optional<QByteArray> &pinned = std::nullopt)
     {
         QSignalSpy finished(&client, &imap::Client::finished);
-        client.check({ address, login, password }, holder);
+        client.check({ address, login, password }, holder,
+            { false, pinned.value_or(pop3::certificateFingerprint(server->certificate())) });
         if (!finished.wait(20000)) {
             ADD_FAILURE() << "the check did not finish";
             return {};
@@ -119,8 +122,8 @@ TEST_F(DovecotImap, WrongPasswordFailsTheAccountButNotTheClosing)
 
 TEST_F(DovecotImap, UntrustedCertificateFailsBeforeTheLogin)
 {
-    client.setCaCertificates({});
-    const pop3::Outcome outcome = check(server->imapsAddress(), u"mixed"_qs, u"pass5"_qs);
+    const pop3::Outcome outcome
+        = check(server->imapsAddress(), u"mixed"_qs, u"pass5"_qs, NotTrustedByTheUser);
     EXPECT_EQ(outcome.failure, pop3::Failure::CertificateUntrusted);
     ASSERT_TRUE(outcome.certificate);
     EXPECT_EQ(*outcome.certificate, server->certificate());
@@ -128,7 +131,6 @@ TEST_F(DovecotImap, UntrustedCertificateFailsBeforeTheLogin)
 
 TEST_F(DovecotImap, PinnedCertificateStandsInForTheSystemsTrust)
 {
-    client.setCaCertificates({});
     QSignalSpy finished(&client, &imap::Client::finished);
     client.check({ server->imapAddress(), u"mixed"_qs, u"pass5"_qs }, holder,
         { false, pop3::certificateFingerprint(server->certificate()) });

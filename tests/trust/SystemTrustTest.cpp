@@ -1,3 +1,4 @@
+#include "imap/Client.h"
 #include "pop3/Client.h"
 #include "pop3/HeaderHolder.h"
 #include "support/Dovecot.h"
@@ -10,10 +11,10 @@
 #include <memory>
 #include <optional>
 
-// What users of public mail providers meet: a server whose certificate an authority of the
-// system signed. The authority is in the system's trust store for this program only, so the
-// client's own lookup of the system's authorities is what decides; the client is never handed
-// an authority. Host names and dates are checked as ever, and a pin never overrides them.
+// What users of public mail providers meet, over POP3 and IMAP: a server whose certificate an
+// authority of the system signed. The authority is in the system's trust store for this program
+// only, so the client's own lookup of the system's authorities is what decides; the client is never
+// handed an authority. Host names and dates are checked as ever, and a pin never overrides them.
 
 namespace {
 
@@ -23,11 +24,17 @@ enum class Server {
     Outside, // signed by an authority the system does not know
 };
 
+enum class Protocol {
+    Pop3,
+    Imap,
+};
+
 struct Trust
 {
     const char *name;
     Server server;
-    bool implicitTls = true; // pop3s://, else STLS on the plain port
+    bool implicitTls = true; // pop3s:// or imaps://, else STLS or STARTTLS on the plain port
+    Protocol protocol = Protocol::Pop3;
     const char *host = "localhost";
     bool pinned = false; // the user pinned the server's certificate
     pop3::Failure failure = pop3::Failure::None;
@@ -89,6 +96,39 @@ const QList<Trust> Cases {
         .pinned = true,
         .failure = pop3::Failure::TlsFailed,
         .tlsProblem = Expired },
+    { .name = "imaps_signed_by_a_system_authority",
+        .server = Server::Trusted,
+        .protocol = Protocol::Imap },
+    { .name = "imap_starttls_signed_by_a_system_authority",
+        .server = Server::Trusted,
+        .implicitTls = false,
+        .protocol = Protocol::Imap },
+    { .name = "imaps_for_another_name",
+        .server = Server::Trusted,
+        .protocol = Protocol::Imap,
+        .host = "127.0.0.1",
+        .failure = pop3::Failure::TlsFailed,
+        .tlsProblem = OtherName },
+    { .name = "imap_starttls_expired",
+        .server = Server::Expired,
+        .implicitTls = false,
+        .protocol = Protocol::Imap,
+        .failure = pop3::Failure::TlsFailed,
+        .tlsProblem = Expired },
+    { .name = "imaps_authority_outside_the_store",
+        .server = Server::Outside,
+        .protocol = Protocol::Imap,
+        .failure = pop3::Failure::CertificateUntrusted },
+    { .name = "imap_starttls_authority_outside_the_store",
+        .server = Server::Outside,
+        .implicitTls = false,
+        .protocol = Protocol::Imap,
+        .failure = pop3::Failure::CertificateUntrusted },
+    { .name = "imap_pin_stands_in_for_an_authority_outside_the_store",
+        .server = Server::Outside,
+        .implicitTls = false,
+        .protocol = Protocol::Imap,
+        .pinned = true },
 };
 
 const QList<QByteArray> OneMessage {
@@ -119,7 +159,7 @@ protected:
                 return;
             }
             auto server = std::make_unique<Dovecot>(
-                Dovecot::Options { true, false, it->certificateFile, it->keyFile });
+                Dovecot::Options { true, false, it->certificateFile, it->keyFile, true });
             if (!server->addUser(u"anna"_qs, u"secret"_qs, OneMessage) || !server->start()) {
                 startError = server->error();
                 return;
@@ -146,9 +186,26 @@ protected:
     {
         const Dovecot &server = *servers.value(trust.server);
         const QString host = QString::fromLatin1(trust.host);
+        if (trust.protocol == Protocol::Imap && trust.implicitTls)
+            return u"imaps://%1:%2"_qs.arg(host).arg(server.imapTlsPort());
+        if (trust.protocol == Protocol::Imap)
+            return u"imap://%1:%2"_qs.arg(host).arg(server.imapPort());
         if (trust.implicitTls)
             return u"pop3s://%1:%2"_qs.arg(host).arg(server.tlsPort());
         return u"%1:%2"_qs.arg(host).arg(server.port());
+    }
+
+    // One check by the client of the case's protocol; the header it read goes to holder.
+    template <typename Client>
+    static std::optional<pop3::Outcome> check(
+        const Trust &trust, pop3::HeaderHolder &holder, const QByteArray &pin)
+    {
+        Client client;
+        QSignalSpy finished(&client, &Client::finished);
+        client.check({ addressOf(trust), u"anna"_qs, u"secret"_qs }, holder, { false, pin });
+        if (!finished.wait(20000))
+            return std::nullopt;
+        return finished.front().front().value<pop3::Outcome>();
     }
 
     static inline std::unique_ptr<PeerCertificates> certificates;
@@ -160,16 +217,16 @@ TEST_P(SystemTrust, VerifiesAgainstTheSystemsAuthoritiesThenPins)
 {
     const Trust &expected = GetParam();
     const Dovecot &server = *servers.value(expected.server);
-    pop3::Client client;
     pop3::HeaderHolder holder;
-    QSignalSpy finished(&client, &pop3::Client::finished);
     const QByteArray pin
         = expected.pinned ? pop3::certificateFingerprint(server.certificate()) : QByteArray();
 
-    client.check({ addressOf(expected), u"anna"_qs, u"secret"_qs }, holder, { false, pin });
+    const std::optional<pop3::Outcome> checked = expected.protocol == Protocol::Imap
+        ? check<imap::Client>(expected, holder, pin)
+        : check<pop3::Client>(expected, holder, pin);
 
-    ASSERT_TRUE(finished.wait(20000)) << "the check did not finish";
-    const pop3::Outcome outcome = finished.front().front().value<pop3::Outcome>();
+    ASSERT_TRUE(checked) << "the check did not finish";
+    const pop3::Outcome &outcome = *checked;
     const bool fails = expected.failure != pop3::Failure::None;
     EXPECT_EQ(outcome.failure, expected.failure) << outcome.error.toStdString();
     EXPECT_EQ(outcome.failed, fails);

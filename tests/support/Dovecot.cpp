@@ -10,6 +10,7 @@
 #include <QTcpSocket>
 #include <QThread>
 
+#include <csignal>
 #include <grp.h>
 #include <pwd.h>
 #include <unistd.h>
@@ -147,6 +148,8 @@ bool Dovecot::start()
 bool Dovecot::launch()
 {
     m_process.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+    // Its own process group, so that kill() reaches the children that hold the connections.
+    m_process.setChildProcessModifier([] { ::setpgid(0, 0); });
     m_process.start(DovecotProgram,
         { QStringLiteral("-F"), QStringLiteral("-c"),
             m_folder.filePath(QStringLiteral("dovecot.conf")) });
@@ -155,10 +158,12 @@ bool Dovecot::launch()
     return waitForGreeting();
 }
 
-// The master is killed; its children see it gone and end, which closes their connections.
+// The master and its children die at once, as on a crash of the machine: an idling child
+// would otherwise hold its connection until it next looks for its master.
 void Dovecot::kill()
 {
-    m_process.kill();
+    if (m_process.state() != QProcess::NotRunning)
+        ::kill(-static_cast<pid_t>(m_process.processId()), SIGKILL);
     m_process.waitForFinished(2000);
 }
 

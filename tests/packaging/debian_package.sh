@@ -38,6 +38,8 @@ dpkg-deb -x "$deb" "$work/root"
 check_layout "$work/root" /usr
 outside=$(find "$work/root" -mindepth 1 -maxdepth 1 ! -name usr)
 [ -z "$outside" ] || fail "the package installs outside /usr: $outside"
+# dpkg keeps the list of the package's files; the list `cmake --install` writes is not packaged.
+[ ! -e "$work/root/usr/share/doc/tarvemo/install_manifest.txt" ] || fail "the package has an install list"
 # Stripped: no debugging sections left in the binaries.
 readelf -S "$work/root/usr/bin/tarvemo" | grep -q '\.debug_info' && fail "the program is not stripped"
 

@@ -85,8 +85,10 @@ QString PlayableSounds::playable(const QString &path)
         if (!m_library->loaded())
             qCWarning(lcSound) << "no sound: the audio file library libsndfile is missing";
     }
-    if (!m_library->loaded())
+    if (!m_library->loaded()) {
+        qCDebug(lcSound) << "not read, no audio file library:" << path;
         return {};
+    }
     SF_INFO info {};
     SNDFILE *source = m_library->open(QFile::encodeName(path).constData(), SFM_READ, &info);
     if (!source) {

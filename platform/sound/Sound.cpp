@@ -133,8 +133,12 @@ struct CanberraSound::Worker
             return;
         }
         const QString playable = sounds.playable(request.path);
-        if (playable.isEmpty() || !openContext())
+        if (playable.isEmpty())
             return;
+        if (!openContext()) {
+            qCDebug(lcSound) << "not played, no event-sound context:" << request.path;
+            return;
+        }
         const uint32_t id = request.cutsOff ? cuttingId : alongsideId;
         if (request.cutsOff)
             library->cancel(context, cuttingId);

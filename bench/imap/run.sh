@@ -214,13 +214,15 @@ idle() {
     echo "threads: $(ls "/proc/$tarvemo_pid/task" | wc -l); IDLE connections: $(connections)"
     echo "system calls over $seconds s (strace -f -C):"
     sed -n '/% time/,$p' "$work/strace.txt"
-    echo "wake-ups (system calls less than 0.5 s apart grouped; the first read of each):"
+    echo "wake-ups (system calls less than 0.5 s apart, grouped; the first that is not a poll):"
     awk '$2 ~ /^[0-9]+:[0-9]+:[0-9.]+$/ {
-            split($2, t, ":"); s = t[1] * 3600 + t[2] * 60 + t[3]
-            if (n == 0 || s - last > 0.5) { if (n) print start, n, what; start = $2; n = 0; what = "" }
-            n++; last = s
-            if (what == "" && $3 ~ /^read\(/) what = substr($0, index($0, $3), 70)
-        } END { if (n) print start, n, what }' "$work/strace.txt"
+        split($2, t, ":"); s = t[1] * 3600 + t[2] * 60 + t[3]
+        if (n == 0 || s - last > 0.5) { if (n) print start, n, what; start = $2; n = 0; what = "" }
+        n++; last = s
+        if (what == "" && $3 !~ /^(poll|restart_syscall|<)/) what = substr($0, index($0, $3), 60)
+    } END { if (n) print start, n, what }' "$work/strace.txt"
+    echo "every system call:"
+    grep -v '^strace:' "$work/strace.txt" | sed -n '/% time/q;p' | cut -c1-150
 }
 
 case $part in

@@ -213,6 +213,11 @@ bool Dovecot::writeConfiguration()
     const QString tls = m_options.tls
         ? QStringLiteral("ssl = yes\nssl_cert = <%1/cert.pem\nssl_key = <%1/key.pem\n").arg(root)
         : QStringLiteral("ssl = no\n");
+    // Dovecot's own list but for IDLE, for a server that has to be polled.
+    const QString capabilities = m_options.idle
+        ? QString()
+        : QStringLiteral(
+            "imap_capability = IMAP4rev1 SASL-IR LOGIN-REFERRALS ID ENABLE LITERAL+\n");
     const QString instance = QStringLiteral("tarvemo-%1-%2")
                                  .arg(QCoreApplication::applicationPid())
                                  .arg(QDateTime::currentMSecsSinceEpoch());
@@ -223,7 +228,7 @@ state_dir = %1/state
 log_path = %1/dovecot.log
 protocols = %7
 listen = 127.0.0.1
-%3disable_plaintext_auth = no
+%3%10disable_plaintext_auth = no
 auth_mechanisms = plain
 auth_failure_delay = 0
 mail_location = maildir:~/Maildir
@@ -270,7 +275,8 @@ service imap {
               .arg(keepRunning,
                   m_options.imap ? QStringLiteral("pop3 imap") : QStringLiteral("pop3"))
               .arg(m_imapPort)
-              .arg(m_imapTlsPort);
+              .arg(m_imapTlsPort)
+              .arg(capabilities);
     return writeFile(m_folder.filePath(QStringLiteral("dovecot.conf")), configuration.toUtf8());
 }
 

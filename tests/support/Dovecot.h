@@ -22,6 +22,7 @@ public:
         QString certificateFile {};
         QString keyFile {};
         bool imap = false; // also listen for IMAP (and imaps with tls)
+        bool idle = true; // IMAP lists IDLE among its capabilities
     };
 
     explicit Dovecot(Options options);

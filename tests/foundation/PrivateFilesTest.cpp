@@ -131,7 +131,7 @@ const ObstacleCase obstacles[] {
 } // namespace
 
 INSTANTIATE_TEST_SUITE_P(Obstacles, UnwritableFiles, ::testing::ValuesIn(obstacles),
-    [](const auto &info) { return std::string(info.param.name); });
+    [](const auto &testCase) { return std::string(testCase.param.name); });
 
 // The file keeps every byte, the run keeps every fact, and the user is told once.
 TEST_P(UnwritableFiles, KnownServersKeepTheirFileAndTheRunRemembers)
@@ -153,8 +153,9 @@ TEST_P(UnwritableFiles, KnownServersKeepTheirFileAndTheRunRemembers)
     servers.pin(QStringLiteral("d.example:110"), otherFingerprint);
     servers.reload();
 
-    if (GetParam().obstacle != Obstacle::FolderInPlaceOfFile)
+    if (GetParam().obstacle != Obstacle::FolderInPlaceOfFile) {
         EXPECT_EQ(readAll(path), before);
+    }
     EXPECT_EQ(entriesOf(QFileInfo(path).path()).filter(QStringLiteral("servers.")), QStringList());
     ASSERT_EQ(told.size(), 1);
     EXPECT_FALSE(told.first().isEmpty());
@@ -210,6 +211,11 @@ struct ModeCase
     QString keyWarning;
 };
 
+void PrintTo(const ModeCase &c, std::ostream *out)
+{
+    *out << c.name;
+}
+
 const QString mendCommand = QStringLiteral("chmod 600 '%1'");
 const QString setBack = QStringLiteral("%1 (mode 0644) : il est remis en 0600.");
 
@@ -240,16 +246,17 @@ protected:
 
     void setOwner(const QString &path) const
     {
-        if (GetParam().otherOwner)
+        if (GetParam().otherOwner) {
             ASSERT_EQ(::chown(QFile::encodeName(path).constData(), otherUser(), -1), 0)
                 << "changing the owner needs root";
+        }
     }
 };
 
 } // namespace
 
 INSTANTIATE_TEST_SUITE_P(Modes, FileModes, ::testing::ValuesIn(modeCases),
-    [](const auto &info) { return std::string(info.param.name); });
+    [](const auto &testCase) { return std::string(testCase.param.name); });
 
 TEST_P(FileModes, KnownServersAreTrustedOnlyWhenNoOtherUserCouldWriteThem)
 {

@@ -30,7 +30,7 @@ QSslCertificate forgedCertificate(const QTemporaryDir &folder)
             QStringLiteral("-out"), folder.filePath(QStringLiteral("c")), QStringLiteral("-subj"),
             subject });
     if (!openssl.waitForFinished(60000) || openssl.exitCode() != 0)
-        return {};
+        return QSslCertificate();
     return certificateIn(folder.filePath(QStringLiteral("c")));
 }
 
@@ -61,7 +61,7 @@ QSslCertificate certificateNamed(
     python.start(QStringLiteral("/usr/bin/python3"),
         { QStringLiteral("-c"), QString::fromLatin1(longNamesScript), path, subject, issuer });
     if (!python.waitForFinished(60000) || python.exitCode() != 0)
-        return {};
+        return QSslCertificate();
     return certificateIn(path);
 }
 
@@ -73,6 +73,11 @@ struct FieldCase
     QString issuer;
     QString shownIssuer;
 };
+
+void PrintTo(const FieldCase &c, std::ostream *out)
+{
+    *out << c.name;
+}
 
 const QString eighty = QString(80, u'b');
 const QString ellipsis = QStringLiteral("...");
@@ -96,7 +101,7 @@ class CertificateFieldCut : public ::testing::TestWithParam<FieldCase>
 } // namespace
 
 INSTANTIATE_TEST_SUITE_P(Lengths, CertificateFieldCut, ::testing::ValuesIn(fieldCases),
-    [](const auto &info) { return std::string(info.param.name); });
+    [](const auto &testCase) { return std::string(testCase.param.name); });
 
 // However long a name the certificate carries, each field keeps one line of its own.
 TEST_P(CertificateFieldCut, EachFieldIsOneLineCutWithAnEllipsis)

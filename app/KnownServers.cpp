@@ -39,14 +39,25 @@ QString KnownServers::defaultPath()
 void KnownServers::reload()
 {
     const PrivateRead read = readPrivateFile(m_path, MaxFileSize, Secrecy::Plain);
-    if (read.warning != m_lastWarning && !read.warning.isEmpty())
-        qCWarning(lcKnownServers).noquote() << read.warning;
-    m_lastWarning = read.warning;
+    warnOf(read.warning);
     if (read.status == PrivateRead::Status::Refused)
         return;
     readFile(read.content);
     if (!m_unsaved.isEmpty())
         save();
+}
+
+// The log has each new warning; the user hears of the first one (the file is read before every
+// check, and a file left as it is would say the same again and again).
+void KnownServers::warnOf(const QString &warning)
+{
+    if (warning != m_lastWarning && !warning.isEmpty())
+        qCWarning(lcKnownServers).noquote() << warning;
+    m_lastWarning = warning;
+    if (warning.isEmpty() || m_fileWarningTold || !m_fileIgnored)
+        return;
+    m_fileWarningTold = true;
+    m_fileIgnored(warning);
 }
 
 void KnownServers::readFile(const QByteArray &content)

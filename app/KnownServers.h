@@ -20,6 +20,9 @@ class KnownServers
 public:
     // Told once per run, with the reason, when the file could not be written.
     using SaveFailed = std::function<void(const QString &reason)>;
+    // Told once per run, with the whole warning, when the file is ignored for its owner, mode
+    // or size.
+    using FileIgnored = std::function<void(const QString &warning)>;
 
     // Beyond this the file is ignored: it was not written by the program.
     static constexpr qint64 MaxFileSize = 1024 * 1024;
@@ -29,6 +32,7 @@ public:
     static QString defaultPath();
 
     void onSaveFailed(SaveFailed saveFailed) { m_saveFailed = std::move(saveFailed); }
+    void onFileIgnored(FileIgnored fileIgnored) { m_fileIgnored = std::move(fileIgnored); }
 
     // Reads the file again, so that a line the user deleted is forgotten; what could not be
     // saved yet is kept and saved again.
@@ -52,6 +56,7 @@ private:
         bool isEmpty() const { return stls.isEmpty() && pins.isEmpty(); }
     };
 
+    void warnOf(const QString &warning);
     void readFile(const QByteArray &content);
     void merge(const Facts &facts);
     void save();
@@ -65,4 +70,6 @@ private:
     QString m_lastWarning;
     SaveFailed m_saveFailed;
     bool m_saveFailureTold = false;
+    FileIgnored m_fileIgnored;
+    bool m_fileWarningTold = false;
 };

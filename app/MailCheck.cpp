@@ -28,6 +28,7 @@ MailCheck::MailCheck(SharedState &state, SettingsWindows &windows, Sound &sound,
         m_prompts.warning(
             QStringLiteral("Impossible d'enregistrer la liste des serveurs connus : ") + reason);
     });
+    m_knownServers.onFileIgnored([this](const QString &warning) { m_prompts.warning(warning); });
 }
 
 bool MailCheck::start(Completion completion)

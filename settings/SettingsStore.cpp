@@ -89,7 +89,19 @@ QString SettingsStore::unprotectPassword(const QByteArray &hexText)
     if (!isHexText(hexText))
         return {};
     const auto secret = m_vault.unprotect(QByteArray::fromHex(hexText));
+    tellKeyWarning();
     return secret ? QString::fromUtf8(*secret) : QString();
+}
+
+// An ignored key leaves every stored password unreadable and the accounts unwatched: the user
+// must learn why, once a run (each settings window reads the passwords again).
+void SettingsStore::tellKeyWarning()
+{
+    const QString warning = m_vault.keyWarning();
+    if (warning.isEmpty() || m_keyWarningTold)
+        return;
+    m_keyWarningTold = true;
+    m_prompts.warning(warning);
 }
 
 void SettingsStore::WriteSetting(const QString &Name, const QString &Text)

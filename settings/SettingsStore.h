@@ -38,9 +38,11 @@ public:
 
 private:
     QString unprotectPassword(const QByteArray &hexText);
+    void tellKeyWarning();
 
     SettingsFile &m_file;
     PasswordVault &m_vault;
     Autostart &m_autostart;
     Prompts &m_prompts;
+    bool m_keyWarningTold = false;
 };

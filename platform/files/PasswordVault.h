@@ -14,6 +14,9 @@ public:
     virtual std::optional<QByteArray> unprotect(const QByteArray &sealed) = 0;
     // Why the last protect failed, for the user; empty when it did not.
     virtual QString problem() const = 0;
+    // What the last read of the key found wrong (the key ignored, or set back to 0600), for the
+    // user; empty when nothing.
+    virtual QString keyWarning() const = 0;
 };
 
 // libsodium secretbox with a random key kept in the user's data folder (folder 0700, file 0600).
@@ -27,6 +30,7 @@ public:
     std::optional<QByteArray> protect(const QByteArray &secret) override;
     std::optional<QByteArray> unprotect(const QByteArray &sealed) override;
     QString problem() const override { return m_problem; }
+    QString keyWarning() const override { return m_lastWarning; }
 
 private:
     struct LoadedKey

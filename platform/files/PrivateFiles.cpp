@@ -33,22 +33,29 @@ bool makeOwnerOnlyFolder(const QString &folder)
         && ::chmod(QFile::encodeName(folder).constData(), ownerOnlyFolder) == 0;
 }
 
+// Told to the user: each names the file and, where a command mends it, that command.
 QString refusal(const QString &path, const struct stat &status)
 {
     if (status.st_uid != geteuid())
-        return QStringLiteral("%1 belongs to another user (uid %2): ignored; remove it or make it "
-                              "yours, then run %3")
+        return QStringLiteral("Le fichier %1 appartient à un autre utilisateur (uid %2) : il est "
+                              "ignoré. Supprimez-le ou faites-en le vôtre, puis : %3")
             .arg(path)
             .arg(status.st_uid)
             .arg(mendCommand(path));
     if (!S_ISREG(status.st_mode))
-        return QStringLiteral("%1 is not a plain file: ignored").arg(path);
+        return QStringLiteral("%1 n'est pas un fichier ordinaire : il est ignoré.").arg(path);
     if (status.st_mode & (S_IWGRP | S_IWOTH))
-        return QStringLiteral("%1 may be changed by other users (mode %2): ignored; run %3")
+        return QStringLiteral("D'autres utilisateurs peuvent modifier le fichier %1 (mode %2) : il "
+                              "est ignoré. Pour le corriger : %3")
             .arg(path)
             .arg(status.st_mode & 0777, 4, 8, QChar(u'0'))
             .arg(mendCommand(path));
     return {};
+}
+
+QString unreadable(const QString &path)
+{
+    return QStringLiteral("Impossible de lire le fichier %1 : %2").arg(path, systemReason(errno));
 }
 
 void readWhole(int descriptor, qint64 size, QByteArray &content)
@@ -191,7 +198,7 @@ PrivateRead readPrivateFile(const QString &path, qint64 maxSize, Secrecy secrecy
     if (descriptor < 0) {
         if (errno != ENOENT) {
             result.status = PrivateRead::Status::Refused;
-            result.warning = QStringLiteral("cannot read %1: %2").arg(path, systemReason(errno));
+            result.warning = unreadable(path);
         }
         return result;
     }
@@ -201,20 +208,21 @@ PrivateRead readPrivateFile(const QString &path, qint64 maxSize, Secrecy secrecy
     };
     result.status = PrivateRead::Status::Refused;
     if (::fstat(descriptor, &status) != 0) {
-        result.warning = QStringLiteral("cannot read %1: %2").arg(path, systemReason(errno));
+        result.warning = unreadable(path);
         return result;
     }
     result.warning = refusal(path, status);
     if (!result.warning.isEmpty())
         return result;
     if (status.st_size > maxSize) {
-        result.warning
-            = QStringLiteral("%1 is larger than %2 bytes: ignored").arg(path).arg(maxSize);
+        result.warning = QStringLiteral("Le fichier %1 dépasse %2 octets : il est ignoré.")
+                             .arg(path)
+                             .arg(maxSize);
         return result;
     }
     if (secrecy == Secrecy::Secret && (status.st_mode & (S_IRGRP | S_IROTH))) {
-        result.warning = QStringLiteral("%1 could be read by other users (mode %2): set back to "
-                                        "0600")
+        result.warning = QStringLiteral("D'autres utilisateurs pouvaient lire le fichier %1 (mode "
+                                        "%2) : il est remis en 0600.")
                              .arg(path)
                              .arg(status.st_mode & 0777, 4, 8, QChar(u'0'));
         ::fchmod(descriptor, ownerOnlyFile);

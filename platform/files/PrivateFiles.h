@@ -61,7 +61,8 @@ struct PrivateRead
     enum class Status { Missing, Read, Refused };
     Status status = Status::Missing;
     QByteArray content;
-    QString warning; // why the file was refused or changed, with the command that mends it
+    // For the user: why the file was refused or changed, naming it and the command that mends it.
+    QString warning;
 };
 
 enum class Secrecy { Plain, Secret };

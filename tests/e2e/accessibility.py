@@ -11,6 +11,8 @@ import time
 
 import pyatspi
 
+from atspi_tree import application, walk
+
 PID = int(sys.argv[1])
 PICTURE_BUTTONS = {
     "Réglages": [
@@ -44,24 +46,6 @@ def wait_for(what, find, seconds=10):
     sys.exit(1)
 
 
-def application():
-    for app in pyatspi.Registry.getDesktop(0):
-        try:
-            if app is not None and app.get_process_id() == PID:
-                return app
-        except Exception:
-            continue
-    return None
-
-
-def walk(node):
-    yield node
-    for index in range(node.childCount):
-        child = node.getChildAtIndex(index)
-        if child is not None:
-            yield from walk(child)
-
-
 def has(node, state):
     # States change under the cache's feet as pages switch: always asked afresh.
     node.clear_cache()
@@ -69,7 +53,7 @@ def has(node, state):
 
 
 def settings_window():
-    app = application()
+    app = application(PID)
     if app is None:
         return None
     for window in app:
@@ -147,7 +131,7 @@ def space_opens_chooser(window):
         return
 
     def chooser():
-        for node in application():
+        for node in application(PID):
             if node is not None and node.name == CHOOSER_TITLE and has(node, pyatspi.STATE_SHOWING):
                 return node
         return None
@@ -160,7 +144,7 @@ def space_opens_chooser(window):
 
 
 def welcome_box():
-    app = application()
+    app = application(PID)
     if app is None:
         return None
     for window in app:

@@ -1,7 +1,10 @@
 #include "platform/files/PrivateFiles.h"
 #include "app/KnownServers.h"
 #include "platform/files/PasswordVault.h"
+#include "platform/files/SettingsFile.h"
 #include "platform/session/InstanceLock.h"
+#include "settings/SettingsStore.h"
+#include "support/Recorders.h"
 
 #include <QDir>
 #include <QFile>
@@ -128,7 +131,7 @@ const ObstacleCase obstacles[] {
 } // namespace
 
 INSTANTIATE_TEST_SUITE_P(Obstacles, UnwritableFiles, ::testing::ValuesIn(obstacles),
-    [](const auto &info) { return std::string(info.param.name); });
+    [](const auto &testCase) { return std::string(testCase.param.name); });
 
 // The file keeps every byte, the run keeps every fact, and the user is told once.
 TEST_P(UnwritableFiles, KnownServersKeepTheirFileAndTheRunRemembers)
@@ -150,8 +153,9 @@ TEST_P(UnwritableFiles, KnownServersKeepTheirFileAndTheRunRemembers)
     servers.pin(QStringLiteral("d.example:110"), otherFingerprint);
     servers.reload();
 
-    if (GetParam().obstacle != Obstacle::FolderInPlaceOfFile)
+    if (GetParam().obstacle != Obstacle::FolderInPlaceOfFile) {
         EXPECT_EQ(readAll(path), before);
+    }
     EXPECT_EQ(entriesOf(QFileInfo(path).path()).filter(QStringLiteral("servers.")), QStringList());
     ASSERT_EQ(told.size(), 1);
     EXPECT_FALSE(told.first().isEmpty());
@@ -202,15 +206,38 @@ struct ModeCase
     bool serversTrusted;
     bool keyTrusted;
     mode_t keyModeAfter;
+    // What the one warning to the user says beside the file's name; empty when none is due.
+    QString serversWarning;
+    QString keyWarning;
 };
 
+void PrintTo(const ModeCase &c, std::ostream *out)
+{
+    *out << c.name;
+}
+
+const QString mendCommand = QStringLiteral("chmod 600 '%1'");
+const QString setBack = QStringLiteral("%1 (mode 0644) : il est remis en 0600.");
+
 const ModeCase modeCases[] {
-    { "OwnerOnly", 0600, false, true, true, 0600 },
-    { "ReadableByAll", 0644, false, true, true, 0600 },
-    { "GroupWritable", 0664, false, false, false, 0664 },
-    { "WorldWritable", 0666, false, false, false, 0666 },
-    { "OwnedByAnotherUser", 0600, true, false, false, 0600 },
+    { "OwnerOnly", 0600, false, true, true, 0600, {}, {} },
+    { "ReadableByAll", 0644, false, true, true, 0600, {}, setBack },
+    { "GroupWritable", 0664, false, false, false, 0664, mendCommand, mendCommand },
+    { "WorldWritable", 0666, false, false, false, 0666, mendCommand, mendCommand },
+    { "OwnedByAnotherUser", 0600, true, false, false, 0600, mendCommand, mendCommand },
 };
+
+// The warnings the user was given: none, or one that names the file and says what it expects.
+void expectToldOnce(const QStringList &told, const QString &path, const QString &expected)
+{
+    if (expected.isEmpty()) {
+        EXPECT_EQ(told, QStringList());
+        return;
+    }
+    ASSERT_EQ(told.size(), 1) << told.join(u'|').toStdString();
+    EXPECT_TRUE(told.first().contains(path)) << told.first().toStdString();
+    EXPECT_TRUE(told.first().contains(expected.arg(path))) << told.first().toStdString();
+}
 
 class FileModes : public ::testing::TestWithParam<ModeCase>
 {
@@ -219,16 +246,17 @@ protected:
 
     void setOwner(const QString &path) const
     {
-        if (GetParam().otherOwner)
+        if (GetParam().otherOwner) {
             ASSERT_EQ(::chown(QFile::encodeName(path).constData(), otherUser(), -1), 0)
                 << "changing the owner needs root";
+        }
     }
 };
 
 } // namespace
 
 INSTANTIATE_TEST_SUITE_P(Modes, FileModes, ::testing::ValuesIn(modeCases),
-    [](const auto &info) { return std::string(info.param.name); });
+    [](const auto &testCase) { return std::string(testCase.param.name); });
 
 TEST_P(FileModes, KnownServersAreTrustedOnlyWhenNoOtherUserCouldWriteThem)
 {
@@ -236,8 +264,14 @@ TEST_P(FileModes, KnownServersAreTrustedOnlyWhenNoOtherUserCouldWriteThem)
     writeFile(path, "pin evil.example:110 " + someFingerprint.toHex() + '\n', GetParam().mode);
     setOwner(path);
     KnownServers servers(path);
+    QStringList told;
+    servers.onFileIgnored([&told](const QString &warning) { told.append(warning); });
     EXPECT_EQ(servers.pinnedCertificate(QStringLiteral("evil.example:110")).isEmpty(),
         !GetParam().serversTrusted);
+    // The file is read again before every check; the user hears of it once.
+    servers.reload();
+    servers.reload();
+    expectToldOnce(told, path, GetParam().serversWarning);
 }
 
 TEST_P(FileModes, PasswordKeyIsUsedOnlyWhenNoOtherUserCouldWriteIt)
@@ -260,6 +294,28 @@ TEST_P(FileModes, PasswordKeyIsUsedOnlyWhenNoOtherUserCouldWriteIt)
     };
     ASSERT_EQ(::stat(QFile::encodeName(path).constData(), &status), 0);
     EXPECT_EQ(status.st_mode & 0777, GetParam().keyModeAfter);
+}
+
+// Settings windows read the stored passwords each time they are made: the user hears once why
+// they cannot be read, or that the key was open to others.
+TEST_P(FileModes, PasswordKeyWarningReachesTheUserOnce)
+{
+    const QString keyPath = folder.filePath(QStringLiteral("password.key"));
+    const QString settingsPath = folder.filePath(QStringLiteral("Tarvemo.conf"));
+    writeFile(settingsPath, {});
+    IniSettingsFile settings(settingsPath);
+    SodiumVault vault(keyPath);
+    AutostartRecorder autostart;
+    PromptRecorder prompts;
+    SettingsStore store(settings, vault, autostart, prompts);
+    store.WriteSetting(QStringLiteral("10"), QStringLiteral("secret"));
+    ASSERT_EQ(prompts.shown.size(), 0);
+    ASSERT_EQ(::chmod(QFile::encodeName(keyPath).constData(), GetParam().mode), 0);
+    setOwner(keyPath);
+
+    for (int window = 0; window < 3; ++window)
+        EXPECT_EQ(store.ReadSetting(QStringLiteral("10")).isEmpty(), !GetParam().keyTrusted);
+    expectToldOnce(prompts.texts(Prompts::Kind::Warning), keyPath, GetParam().keyWarning);
 }
 
 TEST(KnownServersFile, LargerThanOneMebibyteIsIgnored)

@@ -10,6 +10,12 @@
 
 namespace {
 
+QSslCertificate certificateIn(const QString &path)
+{
+    const auto certificates = QSslCertificate::fromPath(path);
+    return certificates.isEmpty() ? QSslCertificate() : certificates.first();
+}
+
 // A self-signed certificate whose subject and issuer carry line breaks and a fake fingerprint,
 // as anyone can make one.
 QSslCertificate forgedCertificate(const QTemporaryDir &folder)
@@ -24,12 +30,95 @@ QSslCertificate forgedCertificate(const QTemporaryDir &folder)
             QStringLiteral("-out"), folder.filePath(QStringLiteral("c")), QStringLiteral("-subj"),
             subject });
     if (!openssl.waitForFinished(60000) || openssl.exitCode() != 0)
-        return {};
-    const auto certificates = QSslCertificate::fromPath(folder.filePath(QStringLiteral("c")));
-    return certificates.isEmpty() ? QSslCertificate() : certificates.first();
+        return QSslCertificate();
+    return certificateIn(folder.filePath(QStringLiteral("c")));
 }
 
+// openssl refuses a common name over 64 characters, but nothing stops a server from sending
+// one: python3-cryptography builds it when asked not to check.
+const char longNamesScript[] = R"(
+import datetime, sys
+from cryptography import x509
+from cryptography.hazmat.primitives import hashes, serialization
+from cryptography.hazmat.primitives.asymmetric import ec
+from cryptography.x509.oid import NameOID
+def name(text):
+    return x509.Name([x509.NameAttribute(NameOID.COMMON_NAME, text, _validate=False)])
+key = ec.generate_private_key(ec.SECP256R1())
+now = datetime.datetime.now(datetime.timezone.utc)
+certificate = (x509.CertificateBuilder().subject_name(name(sys.argv[2]))
+    .issuer_name(name(sys.argv[3])).public_key(key.public_key())
+    .serial_number(x509.random_serial_number()).not_valid_before(now)
+    .not_valid_after(now + datetime.timedelta(days=2)).sign(key, hashes.SHA256()))
+open(sys.argv[1], "wb").write(certificate.public_bytes(serialization.Encoding.PEM))
+)";
+
+QSslCertificate certificateNamed(
+    const QTemporaryDir &folder, const QString &subject, const QString &issuer)
+{
+    const QString path = folder.filePath(QStringLiteral("long"));
+    QProcess python;
+    python.start(QStringLiteral("/usr/bin/python3"),
+        { QStringLiteral("-c"), QString::fromLatin1(longNamesScript), path, subject, issuer });
+    if (!python.waitForFinished(60000) || python.exitCode() != 0)
+        return QSslCertificate();
+    return certificateIn(path);
+}
+
+struct FieldCase
+{
+    const char *name;
+    QString subject;
+    QString shownSubject;
+    QString issuer;
+    QString shownIssuer;
+};
+
+void PrintTo(const FieldCase &c, std::ostream *out)
+{
+    *out << c.name;
+}
+
+const QString eighty = QString(80, u'b');
+const QString ellipsis = QStringLiteral("...");
+
+const FieldCase fieldCases[] {
+    { "EightyCharactersShownWhole", eighty, eighty, QStringLiteral("Autorité"),
+        QStringLiteral("Autorité") },
+    { "EightyOneCut", eighty + u'c', eighty + ellipsis, QString(81, u'i'),
+        QString(80, u'i') + ellipsis },
+    { "ThreeHundredCut", QString(300, u'b'), eighty + ellipsis, QString(300, u'i'),
+        QString(80, u'i') + ellipsis },
+    // Characters are counted, not their bytes.
+    { "AccentedCountedByCharacter", QString(100, u'é'), QString(80, u'é') + ellipsis,
+        QString(79, u'i'), QString(79, u'i') },
+};
+
+class CertificateFieldCut : public ::testing::TestWithParam<FieldCase>
+{
+};
+
 } // namespace
+
+INSTANTIATE_TEST_SUITE_P(Lengths, CertificateFieldCut, ::testing::ValuesIn(fieldCases),
+    [](const auto &testCase) { return std::string(testCase.param.name); });
+
+// However long a name the certificate carries, each field keeps one line of its own.
+TEST_P(CertificateFieldCut, EachFieldIsOneLineCutWithAnEllipsis)
+{
+    QTemporaryDir folder;
+    const FieldCase &field = GetParam();
+    const QSslCertificate certificate = certificateNamed(folder, field.subject, field.issuer);
+    ASSERT_FALSE(certificate.isNull()) << "python3-cryptography could not make the certificate";
+    ASSERT_EQ(certificate.subjectDisplayName(), field.subject);
+
+    const QStringList lines
+        = trustQuestion(QStringLiteral("mail.example:110"), certificate, {}).split(u'\r');
+    EXPECT_EQ(lines.filter(QStringLiteral("Sujet : ")),
+        QStringList { QStringLiteral("Sujet : ") + field.shownSubject });
+    EXPECT_EQ(lines.filter(QStringLiteral("Émetteur : ")),
+        QStringList { QStringLiteral("Émetteur : ") + field.shownIssuer });
+}
 
 TEST(TrustQuestion, ForgedSubjectStaysOnItsOwnLabelledLine)
 {

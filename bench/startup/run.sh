@@ -44,7 +44,8 @@ echo "tarvemo's resident memory by mapping, once started:"
 "$(dirname "$0")/mappings.sh" "$tarvemo"
 for _ in $(seq 300); do grep -q 'balloon shown:' "$work/tarvemo.log" && break; sleep 0.1; done
 grep -q 'balloon shown:' "$work/tarvemo.log" || { cat "$work/tarvemo.log" >&2; exit 1; }
-sleep 1
+# Two seconds after a check, once its notice is drawn, the program hands back what it freed.
+sleep 3
 echo
 echo "after the first check and its notice (plain POP3, one message):"
 "$(dirname "$0")/mappings.sh" "$tarvemo"

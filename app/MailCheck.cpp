@@ -3,6 +3,7 @@
 #include "app/AccountFailure.h"
 
 #include "platform/notices/Prompts.h"
+#include "platform/session/FreedMemory.h"
 #include "platform/sound/Sound.h"
 #include "settings/SettingsWindows.h"
 #include "settings/SharedState.h"
@@ -10,6 +11,7 @@
 
 #include <QFileInfo>
 #include <QLoggingCategory>
+#include <QTimer>
 
 Q_LOGGING_CATEGORY(lcCheck, "tarvemo.check", QtWarningMsg)
 
@@ -183,6 +185,8 @@ void MailCheck::endCheck()
 {
     m_running = false;
     m_askedByUser = false;
+    // Once the notice is drawn, what the check freed goes back to the system.
+    QTimer::singleShot(MemoryReleaseDelay, this, &releaseFreedMemory);
 }
 
 void MailCheck::playSound(qint64 total)

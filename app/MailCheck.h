@@ -9,6 +9,7 @@
 #include <QObject>
 
 #include <array>
+#include <chrono>
 #include <functional>
 
 // The mail check and the decisions of when it runs.
@@ -44,6 +45,9 @@ public:
     pop3::Client &client() { return m_checks.pop3Check().client(); }
     imap::Client &imapClient() { return m_checks.imapCheck().client(); }
     KnownServers &knownServers() { return m_knownServers; }
+
+    // How long after a check its freed memory is handed back: by then its notice is drawn.
+    static constexpr std::chrono::milliseconds MemoryReleaseDelay { 2000 };
 
 private:
     void nextAccount();

@@ -7,6 +7,7 @@
 #include "settings/SharedState.h"
 
 #include <QApplication>
+#include <QThreadPool>
 #include <QTimer>
 
 #include <optional>
@@ -20,6 +21,10 @@ int main(int argc, char **argv)
     QApplication app(argc, argv);
     QApplication::setApplicationName(QStringLiteral("Tarvemo"));
     QApplication::setQuitOnLastWindowClosed(false);
+    // Qt draws some images with the threads of its global pool (the balloon's among them); they
+    // end this long after their last task, well before the idle time between checks, instead of
+    // Qt's 30 s.
+    QThreadPool::globalInstance()->setExpiryTimeout(5000);
     // The name of the installed menu entry: notification servers and compositors find the
     // program's name and icon through it.
     QGuiApplication::setDesktopFileName(QStringLiteral("tarvemo"));

@@ -1,53 +1,17 @@
-// GLib's headers use "signals" as a member name: include them before any Qt header.
-#include <gmime/gmime.h>
-
 #include "pop3/HeaderDecoding.h"
 
-#include "pop3/EncodedWordMend.h"
+#include "pop3/EncodedWords.h"
 #include "pop3/PlainText.h"
 
 #include <QList>
+#include <QStringDecoder>
 
 #include <algorithm>
-#include <memory>
+#include <optional>
 
 namespace pop3 {
 
 namespace {
-
-void initGMime()
-{
-    static const bool initialised = [] {
-        g_mime_init();
-        return true;
-    }();
-    Q_UNUSED(initialised)
-}
-
-struct GObjectUnref
-{
-    void operator()(gpointer object) const { g_object_unref(object); }
-};
-template <class T> using GObjectPtr = std::unique_ptr<T, GObjectUnref>;
-
-struct ParserOptionsFree
-{
-    void operator()(GMimeParserOptions *options) const { g_mime_parser_options_free(options); }
-};
-
-// Raw 8-bit headers are read as UTF-8 when they are valid UTF-8, else as Windows-1252.
-std::unique_ptr<GMimeParserOptions, ParserOptionsFree> parserOptions()
-{
-    static const char *fallbackCharsets[] = { "UTF-8", "windows-1252", nullptr };
-    std::unique_ptr<GMimeParserOptions, ParserOptionsFree> options(g_mime_parser_options_new());
-    g_mime_parser_options_set_fallback_charsets(options.get(), fallbackCharsets);
-    return options;
-}
-
-QString shown(const char *utf8)
-{
-    return harmlessText(QString::fromUtf8(utf8));
-}
 
 // One field of a header, its lines unfolded.
 struct Field
@@ -66,8 +30,7 @@ bool isFieldName(const QByteArray &name)
 
 // The fields of a header up to its first empty line. A line that starts with a space or a tab
 // continues the field before it (the line break goes, the white space stays); a line that names
-// no field is passed over with its continuations. Only two fields are wanted, so the header is
-// split here rather than built into a whole message, which costs ten times as much.
+// no field is passed over with its continuations.
 QList<Field> fieldsOf(const QByteArray &header)
 {
     QList<Field> fields;
@@ -96,18 +59,224 @@ bool named(const Field &field, const char *name)
     return field.name.compare(name, Qt::CaseInsensitive) == 0;
 }
 
-// The first mailbox of an address list, looking into groups.
-InternetAddress *firstMailbox(InternetAddressList *list)
+// One element of an address list (RFC 5322): a word, a quoted string, a comment, an address in
+// angle brackets, a separator (",", ";" or the ":" that opens a group) or white space.
+struct Token
 {
-    for (int i = 0; list && i < internet_address_list_length(list); ++i) {
-        InternetAddress *address = internet_address_list_get_address(list, i);
-        if (INTERNET_ADDRESS_IS_MAILBOX(address))
-            return address;
-        if (InternetAddress *member
-            = firstMailbox(internet_address_group_get_members(INTERNET_ADDRESS_GROUP(address))))
-            return member;
+    enum class Kind { Word, Quoted, Comment, Angle, Separator, Space };
+    Kind kind;
+    QByteArray text; // quoted strings and comments without their delimiters and escapes
+};
+
+bool isSpace(char c)
+{
+    return c == ' ' || c == '\t' || c == '\r' || c == '\n';
+}
+
+bool isSeparator(char c)
+{
+    return c == ',' || c == ';' || c == ':';
+}
+
+// A quoted string or a comment that starts at `at`, its backslash escapes undone; comments nest.
+// An unclosed one runs to the end of the value.
+Token delimitedAt(QByteArrayView value, qsizetype &at)
+{
+    const bool comment = value[at] == '(';
+    const Token::Kind kind = comment ? Token::Kind::Comment : Token::Kind::Quoted;
+    QByteArray text;
+    int depth = 1;
+    for (++at; at < value.size(); ++at) {
+        const char c = value[at];
+        if (c == '\\' && at + 1 < value.size()) {
+            text += value[++at];
+            continue;
+        }
+        depth += comment && c == '(' ? 1 : 0;
+        depth -= (comment && c == ')') || (!comment && c == '"') ? 1 : 0;
+        if (depth == 0) {
+            ++at;
+            return { kind, text };
+        }
+        text += c;
     }
-    return nullptr;
+    return { kind, text };
+}
+
+Token tokenAt(QByteArrayView value, qsizetype &at)
+{
+    const char c = value[at];
+    if (c == '"' || c == '(')
+        return delimitedAt(value, at);
+    qsizetype end = at + 1;
+    Token::Kind kind = Token::Kind::Word;
+    if (isSpace(c)) {
+        kind = Token::Kind::Space;
+        while (end < value.size() && isSpace(value[end]))
+            ++end;
+    } else if (c == '<') {
+        kind = Token::Kind::Angle;
+        end = value.indexOf('>', at);
+        end = end < 0 ? value.size() : end + 1;
+    } else if (isSeparator(c)) {
+        kind = Token::Kind::Separator;
+    } else {
+        while (end < value.size() && !isSpace(value[end]) && !isSeparator(value[end])
+            && value[end] != '"' && value[end] != '(' && value[end] != '<')
+            ++end;
+    }
+    Token token { kind, value.sliced(at, end - at).toByteArray() };
+    if (kind == Token::Kind::Angle)
+        token.text = token.text.mid(1).chopped(token.text.endsWith('>') ? 1 : 0);
+    at = end;
+    return token;
+}
+
+QList<Token> tokensOf(QByteArrayView value)
+{
+    QList<Token> tokens;
+    for (qsizetype at = 0; at < value.size();)
+        tokens.append(tokenAt(value, at));
+    return tokens;
+}
+
+struct Mailbox
+{
+    QByteArray name;
+    QByteArray address;
+};
+
+QByteArray withoutSpace(QByteArray text)
+{
+    text.removeIf(isSpace);
+    return text;
+}
+
+// The display name before an address in angle brackets: its words and quoted strings with the
+// white space between them; comments are left out.
+QByteArray phraseOf(QList<Token>::const_iterator begin, QList<Token>::const_iterator end)
+{
+    QByteArray phrase;
+    QByteArray space;
+    for (auto token = begin; token != end; ++token) {
+        if (token->kind == Token::Kind::Space) {
+            space = phrase.isEmpty() ? QByteArray() : token->text;
+        } else if (token->kind == Token::Kind::Word || token->kind == Token::Kind::Quoted) {
+            phrase += space + token->text;
+            space.clear();
+        }
+    }
+    return phrase;
+}
+
+bool isAtomCharacter(char c)
+{
+    static constexpr QByteArrayView others = "!#$%&'*+-/=?^_`{|}~";
+    return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || (c & 0x80)
+        || others.contains(c);
+}
+
+// Atoms joined by single dots, as the two halves of an address are made of.
+bool isDotAtom(QByteArrayView text)
+{
+    const QList<QByteArray> atoms = text.toByteArray().split('.');
+    return std::all_of(atoms.begin(), atoms.end(), [](const QByteArray &atom) {
+        return !atom.isEmpty() && std::all_of(atom.begin(), atom.end(), isAtomCharacter);
+    });
+}
+
+bool isValidUtf8(QByteArrayView text)
+{
+    QStringDecoder utf8(QStringDecoder::Utf8, QStringDecoder::Flag::Stateless);
+    utf8.decode(text);
+    return !utf8.hasError();
+}
+
+// "local@domain", or a local part alone; the local part may be quoted and the domain a
+// literal ("[192.0.2.1]"); UTF-8 is allowed in both.
+bool isAddress(QByteArrayView address)
+{
+    const qsizetype at = address.lastIndexOf('@');
+    const QByteArrayView local = at < 0 ? address : address.first(at);
+    const QByteArrayView domain = at < 0 ? QByteArrayView() : address.sliced(at + 1);
+    const bool quotedLocal = local.size() >= 2 && local.startsWith('"') && local.endsWith('"');
+    const bool literalDomain = domain.startsWith('[') && domain.endsWith(']');
+    return (quotedLocal || isDotAtom(local)) && (at < 0 || literalDomain || isDotAtom(domain))
+        && isValidUtf8(address);
+}
+
+// "<@relay.example:anna@example.org>": a source route before the address is dropped.
+QByteArray withoutRoute(QByteArray address)
+{
+    return address.startsWith('@') ? address.mid(address.lastIndexOf(':') + 1) : address;
+}
+
+// The mailbox the tokens between two separators stand for: "name <address>", or an address
+// alone, named by a comment if it has one ("anna@example.org (Anna)"). The domain of an address
+// may end with the dot of a fully qualified name.
+std::optional<Mailbox> mailboxOf(const QList<Token> &tokens)
+{
+    const auto angle = std::find_if(tokens.cbegin(), tokens.cend(),
+        [](const Token &token) { return token.kind == Token::Kind::Angle; });
+    Mailbox mailbox;
+    if (angle != tokens.cend()) {
+        mailbox = { phraseOf(tokens.cbegin(), angle), withoutSpace(withoutRoute(angle->text)) };
+    } else {
+        for (const Token &token : tokens) {
+            if (token.kind == Token::Kind::Word || token.kind == Token::Kind::Space)
+                mailbox.address += token.text;
+            else if (token.kind == Token::Kind::Quoted)
+                mailbox.address += '"' + token.text + '"';
+            else if (token.kind == Token::Kind::Comment)
+                mailbox.name = token.text;
+        }
+        mailbox.address = mailbox.address.trimmed();
+    }
+    if (mailbox.address.endsWith('.') && mailbox.address.contains('@'))
+        mailbox.address.chop(1);
+    if (!isAddress(mailbox.address))
+        return std::nullopt;
+    return mailbox;
+}
+
+// Words that hold no "@" and no address in angle brackets: a display name, or a local address
+// when nothing follows.
+bool onlyWords(const QList<Token> &tokens)
+{
+    bool word = false;
+    for (const Token &token : tokens) {
+        if (token.kind == Token::Kind::Angle || token.text.contains('@'))
+            return false;
+        word = word || token.kind == Token::Kind::Word || token.kind == Token::Kind::Quoted;
+    }
+    return word;
+}
+
+// The first mailbox of an address list, looking into groups ("team: a@x, b@y;"); a group's
+// name is no mailbox. A comma after words that make no mailbox belongs to a display name left
+// unquoted ("Berg, Anna <anna@example.org>").
+std::optional<Mailbox> firstMailbox(const QByteArray &value)
+{
+    QList<Token> candidate;
+    for (const Token &token : tokensOf(value)) {
+        if (token.kind != Token::Kind::Separator) {
+            candidate.append(token);
+            continue;
+        }
+        if (token.text == ":") {
+            candidate.clear();
+            continue;
+        }
+        const bool nameSoFar = token.text == "," && onlyWords(candidate);
+        if (!nameSoFar)
+            if (std::optional<Mailbox> mailbox = mailboxOf(candidate))
+                return mailbox;
+        if (nameSoFar)
+            candidate.append({ Token::Kind::Word, token.text });
+        else
+            candidate.clear();
+    }
+    return mailboxOf(candidate);
 }
 
 // The address between the last angle brackets of a raw From value; empty when there is none.
@@ -118,24 +287,21 @@ QByteArray lastBracketedAddress(const QByteArray &value)
     return open < 0 ? QByteArray() : value.mid(open + 1, close - open - 1).trimmed();
 }
 
-// The first mailbox of the From fields, read in order. An encoded word that GMime could not
-// decode ("=?UTF-8?Q?<b>Boss</b>?=") stays in the name, or part of it, and may have taken part
-// of the address with it: the sender is then shown by the address in angle brackets alone.
-void decodeSender(const QList<Field> &fields, GMimeParserOptions *options, DecodedHeader &decoded)
+// The first mailbox of the From fields, read in order. A malformed encoded word
+// ("=?UTF-8?Q?<b>Boss</b>?=") that stays in the name may have taken part of the address with
+// it: the sender is then shown by the address in the last angle brackets alone.
+void decodeSender(const QList<Field> &fields, DecodedHeader &decoded)
 {
     for (const Field &field : fields) {
         if (!named(field, "From"))
             continue;
-        const GObjectPtr<InternetAddressList> addresses(
-            internet_address_list_parse(options, field.value.constData()));
-        if (InternetAddress *from = firstMailbox(addresses.get())) {
-            decoded.fromName = shown(internet_address_get_name(from));
-            decoded.fromAddress
-                = shown(internet_address_mailbox_get_addr(INTERNET_ADDRESS_MAILBOX(from)));
+        if (const std::optional<Mailbox> from = firstMailbox(field.value)) {
+            decoded.fromName = harmlessText(decodeEncodedWords(from->name).trimmed());
+            decoded.fromAddress = harmlessText(decodeRawText(from->address));
             const QByteArray bracketed = lastBracketedAddress(field.value);
             if (decoded.fromName.contains(u"=?") && !bracketed.isEmpty()) {
                 decoded.fromName.clear();
-                decoded.fromAddress = shown(bracketed.constData());
+                decoded.fromAddress = harmlessText(decodeRawText(bracketed));
             }
             return;
         }
@@ -143,28 +309,23 @@ void decodeSender(const QList<Field> &fields, GMimeParserOptions *options, Decod
 }
 
 // The last Subject field, as mail readers show it.
-void decodeSubject(const QList<Field> &fields, GMimeParserOptions *options, DecodedHeader &decoded)
+void decodeSubject(const QList<Field> &fields, DecodedHeader &decoded)
 {
     const auto subject = std::find_if(
         fields.rbegin(), fields.rend(), [](const Field &field) { return named(field, "Subject"); });
-    if (subject == fields.rend())
-        return;
-    char *text = g_mime_utils_header_decode_text(options, subject->value.trimmed().constData());
-    decoded.subject = shown(text);
-    g_free(text);
+    if (subject != fields.rend())
+        decoded.subject = harmlessText(decodeEncodedWords(subject->value.trimmed()));
 }
 
 } // namespace
 
-} // namespace pop3
-
-void tarvemo_decode_header(const QByteArray &raw, pop3::DecodedHeader &decoded)
+DecodedHeader decodeHeader(const QByteArray &raw)
 {
-    using namespace pop3;
-    decoded = {};
-    initGMime();
-    const QList<Field> fields = fieldsOf(mendEncodedWords(raw));
-    const auto options = parserOptions();
-    decodeSender(fields, options.get(), decoded);
-    decodeSubject(fields, options.get(), decoded);
+    DecodedHeader decoded;
+    const QList<Field> fields = fieldsOf(raw);
+    decodeSender(fields, decoded);
+    decodeSubject(fields, decoded);
+    return decoded;
 }
+
+} // namespace pop3

@@ -13,9 +13,8 @@ struct DecodedHeader
     QString subject;
 };
 
-} // namespace pop3
+// Decodes a raw header as the server sent it (lines joined by CRLF or LF). Fields the header
+// lacks stay empty.
+DecodedHeader decodeHeader(const QByteArray &raw);
 
-// The entry point of the header decoding module: decodes a raw header as the server sent it
-// (lines joined by CRLF). Fields the header lacks stay empty.
-extern "C" Q_DECL_EXPORT void tarvemo_decode_header(
-    const QByteArray &raw, pop3::DecodedHeader &decoded);
+} // namespace pop3

@@ -1,9 +1,9 @@
 #!/bin/sh
 # Idle cost of the real program between checks: tarvemo on Xvfb with a tray host and one account
 # on a local Dovecot checked every INTERVAL minutes (5 by default, so no check falls in the
-# window). After the first check and its balloon are over, the next minute is watched with
-# strace -c -f (every thread) and the CPU time the process used over it is read from
-# /proc/<pid>/stat (utime + stime); then a second minute with the time of every system call.
+# window). From the first check's notice on, every thread is watched with strace -f for the
+# given seconds, and the CPU time the process used over them is read from /proc/<pid>/stat
+# (utime + stime); the calls are counted for the first 30 s after the check and for the rest.
 # Usage: [INTERVAL=minutes] TARVEMO=build/tarvemo WRITE_SETTINGS=.../write_settings \
 #        DOVECOT_FOR_E2E=.../dovecot_for_e2e bench/idle/run.sh [seconds]
 here=$(dirname "$0")
@@ -26,21 +26,29 @@ write_settings 02=Autre 03=/bin/true 04=Courrier "05=$interval" 08=Maison 09=idl
     "11=127.0.0.1:$(cat "$work/port")" 20=verifcpt1
 start_tarvemo
 wait_for_icon
-# The first check runs 5 s after start; its balloon stays 10 s.
+# The first check runs 5 s after start; its balloon stays 10 s. Watching starts as soon as the
+# check's notice shows, and the calls are counted apart for the first 30 s after it and the rest.
 for _ in $(seq 300); do grep -q 'balloon shown:' "$work/tarvemo.log" && break; sleep 0.1; done
 grep -q 'balloon shown:' "$work/tarvemo.log" || { cat "$work/tarvemo.log" >&2; fail "no first check"; }
-sleep 15
+checked=$(date +%s.%N)
 
 cpu() { awk '{ print $14 + $15 }' "/proc/$tarvemo_pid/stat"; }
 ticks=$(getconf CLK_TCK)
 before=$(cpu)
-timeout -s INT "$seconds" strace -c -f -p "$tarvemo_pid" -o "$work/strace.txt" || true
+timeout -s INT "$seconds" strace -f -ttt -p "$tarvemo_pid" -o "$work/strace.txt" 2>/dev/null || true
 after=$(cpu)
 echo "threads: $(ls /proc/$tarvemo_pid/task | wc -l)"
-echo "CPU over ${seconds} s: $((after - before)) ticks of 1/${ticks} s (utime + stime)"
-echo "system calls over ${seconds} s (strace -c -f):"
-cat "$work/strace.txt"
-# And when they happen, to tell timers from other wake-ups.
-timeout -s INT "$seconds" strace -f -tt -p "$tarvemo_pid" -o "$work/strace-times.txt" || true
-echo "system calls with times over a second ${seconds} s:"
-cat "$work/strace-times.txt"
+echo "CPU over ${seconds} s after the check: $((after - before)) ticks of 1/${ticks} s (utime + stime)"
+# strace's own lines (attach, detach, resumed calls) are no calls of the program's.
+grep -v -e 'restart_syscall' -e ' resumed>' -e '+++' -e '---' \
+    "$work/strace.txt" >"$work/calls.txt" || true
+awk -v checked="$checked" '
+{ late = ($2 - checked) >= 30; name = $3; sub(/\(.*/, "", name); count[late, name]++; total[late]++ }
+END {
+    printf "system calls in the first 30 s after the check: %d\n", total[0]
+    for (key in count) { split(key, part, SUBSEP); if (part[1] == 0) printf "  %6d %s\n", count[key], part[2] }
+    printf "system calls after that (goal: none): %d\n", total[1]
+    for (key in count) { split(key, part, SUBSEP); if (part[1] == 1) printf "  %6d %s\n", count[key], part[2] }
+}' "$work/calls.txt"
+echo "the calls, with their seconds after the check:"
+awk -v checked="$checked" '{ $2 = sprintf("+%.3f", $2 - checked); print }' "$work/calls.txt" | cut -c1-160

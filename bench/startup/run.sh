@@ -3,6 +3,9 @@
 # program, in one run on a virtual display with a tray host; then where tarvemo's memory goes,
 # by mapping, once started and after a first check of a plain POP3 account on a local Dovecot:
 #   bench/startup/run.sh <build> [runs]
+# With ACCOUNT=pop3s the checked account is the server's pop3s port with a certificate for
+# localhost that the system trusts, which only tests/support/with_test_authority.sh arranges:
+#   ACCOUNT=pop3s tests/support/with_test_authority.sh bench/startup/run.sh <build> [runs]
 set -eu
 build=$(cd "${1:?build folder}" && pwd)
 runs=${2:-15}
@@ -28,12 +31,20 @@ sleep 1
 "$build/bench/startup/startup_bench" "$runs" tarvemo "$build/tarvemo" minimal_tray "$build/bench/startup/minimal_tray"
 
 printf 'From: bench@exemple.org\r\nSubject: bench\r\n\r\nBody\r\n' >"$work/message.eml"
+# The server prints its plain port, then its pop3s port when it speaks TLS.
+if [ "${ACCOUNT:-plain}" = pop3s ]; then
+    export TARVEMO_E2E_TLS=trusted
+    ports=2 server=pop3s://localhost
+else
+    ports=1 server=127.0.0.1
+fi
 "$build/tests/e2e/dovecot_for_e2e" bench bench-password "$work/message.eml" >"$work/port" \
     2>"$work/dovecot.log" &
 pids="$pids $!"
-for _ in $(seq 200); do [ -s "$work/port" ] && break; sleep 0.1; done
-[ -s "$work/port" ] || { cat "$work/dovecot.log" >&2; exit 1; }
-"$build/tests/e2e/write_settings" 09=bench 10=bench-password "11=127.0.0.1:$(cat "$work/port")"
+for _ in $(seq 200); do [ "$(wc -l <"$work/port")" -ge "$ports" ] && break; sleep 0.1; done
+[ "$(wc -l <"$work/port")" -ge "$ports" ] || { cat "$work/dovecot.log" >&2; exit 1; }
+"$build/tests/e2e/write_settings" 09=bench 10=bench-password \
+    "11=$server:$(sed -n "${ports}p" "$work/port")"
 QT_LOGGING_RULES="tarvemo.*=true" "$build/tarvemo" >"$work/tarvemo.log" 2>&1 &
 tarvemo=$!
 pids="$pids $tarvemo"
@@ -44,7 +55,8 @@ echo "tarvemo's resident memory by mapping, once started:"
 "$(dirname "$0")/mappings.sh" "$tarvemo"
 for _ in $(seq 300); do grep -q 'balloon shown:' "$work/tarvemo.log" && break; sleep 0.1; done
 grep -q 'balloon shown:' "$work/tarvemo.log" || { cat "$work/tarvemo.log" >&2; exit 1; }
-sleep 1
+# Two seconds after a check, once its notice is drawn, the program hands back what it freed.
+sleep 3
 echo
-echo "after the first check and its notice (plain POP3, one message):"
+echo "after the first check and its notice (${ACCOUNT:-plain} account, one message):"
 "$(dirname "$0")/mappings.sh" "$tarvemo"

@@ -22,12 +22,13 @@ field() { dpkg-deb -f "$deb" "$1"; }
     || fail "wrong package name, version or architecture"
 depends=$(field Depends)
 echo "Depends: $depends"
-for library in libc6 libqt6core6 libqt6gui6 libqt6widgets6 libqt6network6 libgmime-3.0-0 \
+for library in libc6 libqt6core6 libqt6gui6 libqt6widgets6 libqt6network6 \
     libsodium23 qt6-qpa-plugins libsndfile1; do
     printf '%s' "$depends" | grep -Eq "(^|, )$library( |,|$)" || fail "Depends lacks $library"
 done
 printf '%s' "$depends" | grep -Eiq -- '-dev\b|gtest|gmock|googletest|benchmark|dovecot|xvfb|trayer|cmake|canberra|xdg-utils' \
     && fail "Depends names a build, test or optional package: $depends"
+printf '%s' "$depends" | grep -q gmime && fail "Depends names GMime, which nothing links: $depends"
 recommends=$(field Recommends)
 echo "Recommends: $recommends"
 for package in libcanberra0 libcanberra-pulse qt6-translations-l10n xdg-utils; do

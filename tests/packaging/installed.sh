@@ -9,7 +9,7 @@ done
 # check_layout <root> <prefix>
 check_layout() {
     tree="$1$2"
-    for file in bin/tarvemo lib/tarvemo/libtarvemo_headers.so lib/tarvemo/tarvemo-launch \
+    for file in bin/tarvemo lib/tarvemo/tarvemo-launch \
         share/applications/tarvemo.desktop share/metainfo/fr.molvane.tarvemo.metainfo.xml \
         share/tarvemo/Web.htm share/tarvemo/Infobulle.wav share/man/man1/tarvemo.1.gz \
         share/doc/tarvemo/copyright; do
@@ -37,9 +37,9 @@ check_layout() {
     scalable=$(ls "$source_dir"/resources/main/tarvemo*.svg 2>/dev/null | wc -l)
     [ "$installed" -eq $((sizes + scalable)) ] || fail "$installed icons installed for $sizes sizes"
 
-    # The program finds its header module through its run path alone, never in the build tree.
+    # The program links only system libraries: it has no run path, least of all into the build.
     runpath=$(readelf -d "$tree/bin/tarvemo" | sed -n 's/.*(\(RUNPATH\|RPATH\)).*\[\(.*\)\]$/\2/p')
-    [ "$runpath" = '$ORIGIN/../lib/tarvemo' ] || fail "the program's run path is '$runpath'"
+    [ -z "$runpath" ] || fail "the program's run path is '$runpath'"
 
     desktop-file-validate "$tree/share/applications/tarvemo.desktop" || fail "desktop entry invalid"
     grep -qx "Exec=$2/lib/tarvemo/tarvemo-launch" "$tree/share/applications/tarvemo.desktop" \
@@ -97,7 +97,7 @@ smoke_test() {
     open_menu
     choose_quit
 
-    # With mail waiting, the balloon names the sender: the header module of the tree was loaded.
+    # With mail waiting, the balloon names the sender: its header was decoded.
     start_mail_account anna motdepasse-e2e "$source_dir/tests/packaging/message.eml"
     write_settings 08=Maison 09=anna 10=motdepasse-e2e "11=127.0.0.1:$port" 20=verifcpt1
     start_tarvemo

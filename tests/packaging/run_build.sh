@@ -1,6 +1,6 @@
 #!/bin/sh
 # What ./run builds and installs: configured as ./run configures build/, the build holds the
-# program and its header module and no test, benchmark or fuzz replay, and turning the tests on
+# program and no test, benchmark or fuzz replay, and turning the tests on
 # again in the same folder (as ./test does) brings them back. ./run's package list holds no
 # package of the test list.
 set -eu
@@ -20,9 +20,7 @@ configure() {
 }
 
 configure -DBUILD_TESTING=OFF
-for wanted in tarvemo libtarvemo_headers.so; do
-    grep -qx "$wanted" "$work/targets" || fail "./run's build lacks $wanted"
-done
+grep -qx tarvemo "$work/targets" || fail "./run's build lacks tarvemo"
 grep -E '^(tests|bench)/' "$work/targets" && fail "./run's build holds tests or benchmarks"
 echo "./run builds with $(ninja -C "$work/build" -t commands all | wc -l) commands"
 

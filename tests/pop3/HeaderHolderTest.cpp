@@ -1,5 +1,4 @@
 #include "pop3/HeaderHolder.h"
-#include "pop3/EncodedWordMend.h"
 #include "pop3/PlainText.h"
 
 #include <QList>
@@ -67,6 +66,22 @@ INSTANTIATE_TEST_SUITE_P(Headers, HeaderHolderTable,
         HeaderCase { "words_kept_apart_from_text",
             "From: a@example.org\r\nSubject: =?UTF-8?B?RsO8bmY=?= und =?UTF-8?B?endlaQ==?=\r\n",
             QString(), u"a@example.org"_qs, u"Fünf und zwei"_qs },
+        HeaderCase { "adjacent_q_words",
+            "From: a@example.org\r\nSubject: =?UTF-8?Q?F=C3=BCnf?= =?UTF-8?Q?_Zeilen?=\r\n",
+            QString(), u"a@example.org"_qs, u"Fünf Zeilen"_qs },
+        HeaderCase { "adjacent_words_of_two_charsets_read_apart",
+            "From: a@example.org\r\nSubject: =?UTF-8?B?RsO8bmY=?= =?ISO-8859-1?B?/A==?=\r\n",
+            QString(), u"a@example.org"_qs, u"Fünfü"_qs },
+        HeaderCase { "what_only_looks_like_an_encoded_word_stays",
+            "From: a@example.org\r\nSubject: raw \xe9 bytes =?bogus =?UTF-8?X?abc?=\r\n", QString(),
+            u"a@example.org"_qs, u"raw é bytes =?bogus =?UTF-8?X?abc?="_qs },
+        HeaderCase { "unknown_charset_language_and_spaces_in_a_word",
+            "From: a@example.org\r\nSubject: =?x-unknown?Q?caf=C3=A9?= "
+            "=?UTF-8*fr?Q?=C3=A9t=C3=A9?= =?UTF-8?Q?en hiver?=\r\n",
+            QString(), u"a@example.org"_qs, u"caféétéen hiver"_qs },
+        HeaderCase { "raw_8bit_read_word_by_word",
+            "From: a@example.org\r\nSubject: caf\xe9 \xc3\xa9t\xc3\xa9\r\n", QString(),
+            u"a@example.org"_qs, u"café été"_qs },
         HeaderCase { "raw_utf8",
             "From: J\xc3\xb6rg <j@example.org>\r\nSubject: Gr\xc3\xbc\xc3\x9f"
             "e\r\n",
@@ -101,6 +116,21 @@ INSTANTIATE_TEST_SUITE_P(Headers, HeaderHolderTable,
         HeaderCase { "nothing_after_the_first_empty_line",
             "From: a@example.org\r\n\r\nFrom: b@example.org\r\nSubject: body\r\n", QString(),
             u"a@example.org"_qs, QString() },
+        HeaderCase { "quoted_name_with_a_comma_and_an_encoded_word",
+            "From: \"Berg, =?UTF-8?Q?Ren=C3=A9e?=\" <renee@example.org>\r\n", u"Berg, Renée"_qs,
+            u"renee@example.org"_qs, QString() },
+        HeaderCase { "unquoted_comma_in_the_name", "From: Berg, Anna <anna@example.org>\r\n",
+            u"Berg, Anna"_qs, u"anna@example.org"_qs, QString() },
+        HeaderCase { "address_named_by_a_comment", "From: anna@example.org (Anna Berg)\r\n",
+            u"Anna Berg"_qs, u"anna@example.org"_qs, QString() },
+        HeaderCase { "source_route_and_spaces_in_brackets",
+            "From: Anna <@relay.example:anna @ example.org>\r\n", u"Anna"_qs,
+            u"anna@example.org"_qs, QString() },
+        HeaderCase { "group_members_and_words_that_are_no_address_passed_over",
+            "From: team: Anna Berg, <>, b@example.org;\r\n", QString(), u"b@example.org"_qs,
+            QString() },
+        HeaderCase { "utf8_address", "From: J\xc3\xb6rg <j\xc3\xb6rg@example.org>\r\n", u"Jörg"_qs,
+            u"jörg@example.org"_qs, QString() },
         HeaderCase { "bidirectional_overrides",
             "From: =?UTF-8?B?4oCuZXZpbOKArA==?= <e@example.org>\r\n"
             "Subject: =?UTF-8?B?ZmFjdHVyZeKBpmV4ZeKBqS5wZGbigKhuZXh0?=\r\n",
@@ -127,26 +157,6 @@ TEST(HeaderHolder, NewHeaderReplacesEveryField)
     EXPECT_EQ(holder.fromName(), QString());
     EXPECT_EQ(holder.fromAddress(), u"bob@example.org"_qs);
     EXPECT_EQ(holder.subject(), QString());
-}
-
-TEST(EncodedWordMend, LeavesWellFormedWordsAndOtherTextAlone)
-{
-    const QList<QByteArray> untouched {
-        "Subject: =?UTF-8?B?RsO8bmY=?=\r\n",
-        "Subject: =?UTF-8?Q?F=C3=BCnf?= =?UTF-8?Q?_Zeilen?=\r\n",
-        "Subject: =?UTF-8?B?RsO8bmY=?=\r\nX-Other: =?UTF-8?B?IFplaWxlbg==?=\r\n",
-        "Subject: raw \xe9 bytes =?bogus\r\n",
-    };
-    for (const QByteArray &header : untouched)
-        EXPECT_EQ(pop3::mendEncodedWords(header), header) << header.constData();
-}
-
-TEST(EncodedWordMend, JoinsAdjacentWordsOfOneCharsetOnly)
-{
-    EXPECT_EQ(pop3::mendEncodedWords("S: =?UTF-8?B?RsO8bmY=?= =?utf-8?B?IFplaWxlbg==?=\r\n"),
-        QByteArray("S: =?UTF-8?B?RsO8bmYgWmVpbGVu?=\r\n"));
-    EXPECT_EQ(pop3::mendEncodedWords("S: =?UTF-8?B?RsO8bmY=?= =?ISO-8859-1?B?/A==?=\r\n"),
-        QByteArray("S: =?UTF-8?B?RsO8bmY=?= =?ISO-8859-1?B?/A==?=\r\n"));
 }
 
 TEST(PlainText, TurnsLineBreaksAndControlsIntoSpacesAndDropsDirectionChanges)

@@ -103,7 +103,11 @@ void Connection::startConnection()
     }
     adoptSocket(new QTcpSocket(this));
     connect(m_socket, &QTcpSocket::connected, this, &Connection::onConnected);
-    m_socket->connectToHost(m_server.host, m_server.port);
+    // Unbuffered: each command goes to the system as it is written and each read takes what
+    // the system holds, with no copy in Qt's buffers and no write notifier turned on and off
+    // around every command. The end of the connection then shows in a read (onReadyRead).
+    m_socket->connectToHost(
+        m_server.host, m_server.port, QIODevice::ReadWrite | QIODevice::Unbuffered);
 }
 
 void Connection::adoptSocket(QTcpSocket *socket)

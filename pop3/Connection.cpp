@@ -101,7 +101,9 @@ void Connection::startConnection()
         socket->connectToHostEncrypted(m_server.host, m_server.port);
         return;
     }
-    adoptSocket(new QTcpSocket(this));
+    if (!m_plainSocket)
+        m_plainSocket = new QTcpSocket(this);
+    adoptSocket(m_plainSocket);
     connect(m_socket, &QTcpSocket::connected, this, &Connection::onConnected);
     // Unbuffered: each command goes to the system as it is written and each read takes what
     // the system holds, with no copy in Qt's buffers and no write notifier turned on and off
@@ -401,7 +403,9 @@ void Connection::closeConnection()
         return;
     m_socket->disconnect(this);
     m_socket->abort();
-    m_socket->deleteLater();
+    // The plain socket serves every plain conversation; a TLS socket serves one.
+    if (m_socket != m_plainSocket)
+        m_socket->deleteLater();
     m_socket = nullptr;
 }
 

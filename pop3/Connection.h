@@ -213,8 +213,10 @@ private:
     Account m_account;
     ServerHistory m_history;
     ServerAddress m_server;
-    QPointer<QTcpSocket>
-        m_socket; // a QSslSocket from the start for implicit TLS, or after an upgrade
+    QTcpSocket *m_plainSocket = nullptr; // made for the first plain conversation, then kept
+    // The socket of the conversation: the plain one, or a QSslSocket from the start for
+    // implicit TLS or after an upgrade.
+    QPointer<QTcpSocket> m_socket;
     bool m_encrypted = false; // the conversation runs over TLS
     Failure m_tlsFailure = Failure::None; // a certificate problem found during the handshake
     QString m_tlsProblem;

@@ -5,6 +5,8 @@
 #include <QList>
 #include <QLoggingCategory>
 
+#include <algorithm>
+
 namespace pop3 {
 
 // Commands and replies, for debugging; passwords are never written.
@@ -18,16 +20,15 @@ bool isPositive(const QByteArray &line)
 }
 
 // The message count of a STAT reply ("+OK count size"), when it is a decimal number that fits.
-std::optional<int> messageCount(const QByteArray &line)
+std::optional<int> messageCount(QByteArrayView line)
 {
-    const QList<QByteArray> fields = line.simplified().split(' ');
-    if (fields.size() < 2 || fields.at(1).isEmpty())
+    const auto isSpace = [](char c) { return c == ' ' || (c >= '\t' && c <= '\r'); };
+    const auto afterStatus = std::find_if(line.begin(), line.end(), isSpace);
+    const auto start = std::find_if_not(afterStatus, line.end(), isSpace);
+    const QByteArrayView digits(start, std::find_if(start, line.end(), isSpace));
+    if (digits.isEmpty()
+        || !std::all_of(digits.begin(), digits.end(), [](char c) { return c >= '0' && c <= '9'; }))
         return std::nullopt;
-    const QByteArray &digits = fields.at(1);
-    for (const char c : digits) {
-        if (c < '0' || c > '9')
-            return std::nullopt;
-    }
     bool ok = false;
     const int count = digits.toInt(&ok);
     return ok ? std::optional<int>(count) : std::nullopt;

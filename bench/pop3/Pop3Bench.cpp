@@ -289,7 +289,7 @@ int main(int argc, char **argv)
         std::printf("blocking client:            mean %.3f ms, median %.3f ms\n",
             meanMs(blockingTimes), medianMs(blockingTimes));
         std::printf(
-            "ratio of means (goal 1.15): %.3f\n", meanMs(clientTimes) / meanMs(blockingTimes));
+            "ratio of means (goal 1.10): %.3f\n", meanMs(clientTimes) / meanMs(blockingTimes));
         std::printf(
             "ratio of medians:           %.3f\n", medianMs(clientTimes) / medianMs(blockingTimes));
         std::printf("own CPU per check:          pop3::Client %.3f ms, blocking %.3f ms\n",

@@ -43,6 +43,8 @@ QString failureReason(const pop3::Outcome &outcome)
         return QStringLiteral("le certificat du serveur a changé");
     case Failure::StlsRemoved:
         return QStringLiteral("le serveur ne propose plus STLS, mot de passe non envoyé");
+    case Failure::StartTlsRemoved:
+        return QStringLiteral("le serveur ne propose plus STARTTLS, mot de passe non envoyé");
     case Failure::BrokenReply:
         return QStringLiteral("réponse du serveur incorrecte");
     }

@@ -152,7 +152,7 @@ private:
 // machine or the server hits both alike, after warming both paths and the server's processes.
 template <class Client>
 void compareWithBlocking(CheckRun<Client> &clientRun, const std::function<void()> &blocking,
-    int checks, const char *name)
+    int checks, const char *name, double goal)
 {
     clientRun.run(20, blocking);
     std::vector<BenchClock::duration> blockingTimes;
@@ -169,7 +169,8 @@ void compareWithBlocking(CheckRun<Client> &clientRun, const std::function<void()
         meanMs(clientTimes), medianMs(clientTimes));
     std::printf("blocking client:            mean %.3f ms, median %.3f ms\n", meanMs(blockingTimes),
         medianMs(blockingTimes));
-    std::printf("ratio of means (goal 1.15): %.3f\n", meanMs(clientTimes) / meanMs(blockingTimes));
+    std::printf(
+        "ratio of means (goal %.2f): %.3f\n", goal, meanMs(clientTimes) / meanMs(blockingTimes));
     std::printf(
         "ratio of medians:           %.3f\n", medianMs(clientTimes) / medianMs(blockingTimes));
     std::printf("own CPU per check:          %s %.3f ms, blocking %.3f ms\n", name,

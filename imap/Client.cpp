@@ -1,11 +1,8 @@
 #include "imap/Client.h"
 
-#include "pop3/CertificateCheck.h"
 #include "pop3/HeaderHolder.h"
-#include "pop3/PlainText.h"
 
 #include <QLoggingCategory>
-#include <QSslConfiguration>
 
 #include <algorithm>
 
@@ -15,22 +12,9 @@ namespace imap {
 Q_LOGGING_CATEGORY(lcImap, "tarvemo.imap", QtInfoMsg)
 
 using pop3::Failure;
+using pop3::serverWords;
 
 namespace {
-
-constexpr qint64 SocketBufferSize = 64 * 1024;
-
-QString quoted(const QByteArray &text)
-{
-    return pop3::harmlessText(QString::fromUtf8(text));
-}
-
-// A CR, LF or NUL in a credential would end the command early and smuggle in another one.
-bool canBeSent(const QString &credential)
-{
-    return !credential.contains(u'\r') && !credential.contains(u'\n')
-        && !credential.contains(QChar(u'\0'));
-}
 
 // An IMAP string for LOGIN: quoted when every byte is printable ASCII, otherwise a literal,
 // which the caller sends in parts (the text up to "{n}", then the bytes after the go-ahead).
@@ -56,16 +40,8 @@ QByteArrayList capabilityList(const QByteArray &text)
 } // namespace
 
 Client::Client(QObject *parent)
-    : QObject(parent)
-{
-    m_timer.setSingleShot(true);
-    connect(&m_timer, &QTimer::timeout, this, &Client::onTimeout);
-}
-
-Client::~Client()
-{
-    closeConnection();
-}
+    : Connection(pop3::Protocol::Imap, lcImap, parent)
+{ }
 
 bool Client::hasCapability(const QByteArray &name) const
 {
@@ -95,105 +71,16 @@ void Client::watch(const pop3::Account &account, const pop3::ServerHistory &hist
     start(account, history);
 }
 
-void Client::stop()
-{
-    m_timer.stop();
-    closeConnection();
-    m_state = State::Idle;
-}
-
 void Client::start(const pop3::Account &account, const pop3::ServerHistory &history)
 {
-    m_account = account;
-    m_history = history;
-    m_outcome = pop3::Outcome();
     m_parser.reset();
     m_capabilities.clear();
     m_parts.clear();
     m_oldestUnseen = -1;
     m_exists = -1;
     m_header.clear();
-    m_byeHeard = false;
-    m_state = State::Connecting;
-    const std::optional<pop3::ServerAddress> server = pop3::parseServer(account.server);
-    if (!server || server->protocol != pop3::Protocol::Imap) {
-        m_outcome.failed = true;
-        m_outcome.failure = Failure::InvalidAddress;
-        m_outcome.error = QStringLiteral("Adresse de serveur IMAP invalide");
-        finish();
-        return;
-    }
-    m_server = *server;
-    startConnection();
-}
-
-// A plain imap:// connection may turn to TLS with STARTTLS, so every connection is a
-// QSslSocket; until its handshake it passes the bytes through as they are.
-void Client::startConnection()
-{
-    m_encrypted = false;
-    m_tlsFailure = Failure::None;
-    m_tlsProblem.clear();
-    m_offeredCertificate.reset();
-    m_socket = new QSslSocket(this);
-    m_socket->setReadBufferSize(SocketBufferSize);
-    QSslConfiguration configuration = QSslConfiguration::defaultConfiguration();
-    // No authority is ever added: adding any, even none, stops Qt from looking up the
-    // system's authorities on demand, and only those added would be trusted.
-    configuration.setPeerVerifyMode(QSslSocket::VerifyPeer);
-    m_socket->setSslConfiguration(configuration);
-    connect(m_socket, &QTcpSocket::readyRead, this, &Client::onReadyRead);
-    connect(m_socket, &QTcpSocket::errorOccurred, this, &Client::onSocketError);
-    connect(m_socket, &QTcpSocket::disconnected, this, &Client::onSocketError);
-    connect(m_socket, &QSslSocket::sslErrors, this, &Client::onSslErrors);
-    connect(m_socket, &QSslSocket::encrypted, this, &Client::onEncrypted);
-    qCDebug(lcImap) << "connecting to" << m_server.host << m_server.port
-                    << (m_server.implicitTls ? "TLS" : "");
-    m_timer.start(m_connectTimeout);
-    if (m_server.implicitTls) {
-        m_socket->connectToHostEncrypted(m_server.host, m_server.port);
-        return;
-    }
-    connect(m_socket, &QTcpSocket::connected, this, &Client::onConnected);
-    m_socket->connectToHost(m_server.host, m_server.port);
-}
-
-void Client::onSslErrors(const QList<QSslError> &errors)
-{
-    for (const QSslError &error : errors)
-        qCDebug(lcImap) << "certificate error:" << error.errorString();
-    const QSslCertificate offered = m_socket->peerCertificate();
-    m_offeredCertificate = offered;
-    const pop3::CertificateVerdict verdict
-        = pop3::judgeCertificate(errors, offered, m_history.pinnedCertificate);
-    m_tlsFailure = verdict.failure;
-    m_tlsProblem = verdict.problem;
-    if (verdict.failure == Failure::None)
-        m_socket->ignoreSslErrors(errors);
-}
-
-void Client::onEncrypted()
-{
-    const QSslCertificate offered = m_socket->peerCertificate();
-    // A pin is the only certificate for its server, even where the system trusts another.
-    if (!m_history.pinnedCertificate.isEmpty()
-        && pop3::certificateFingerprint(offered) != m_history.pinnedCertificate)
-        return failTls(Failure::CertificateChanged, QString(), offered);
-    m_encrypted = true;
-    if (m_state == State::Connecting)
-        return onConnected();
-    // What the server said in clear may have been forged: its capabilities are asked again.
-    m_outcome.stlsCompleted = true;
-    m_capabilities.clear();
-    m_state = State::Capability;
-    command("CAPABILITY");
-}
-
-void Client::onConnected()
-{
     m_state = State::Greeting;
-    m_timer.start(m_replyTimeout);
-    processResponses();
+    open(account, history);
 }
 
 // Sends a command under a new tag; a command with literals goes out up to its first literal
@@ -203,7 +90,7 @@ void Client::command(const QByteArray &text, const QByteArray &logged)
     m_tag = 't' + QByteArray::number(++m_tagNumber);
     m_loggedCommand = logged.isEmpty() ? text : logged;
     m_parts = { m_tag + ' ' + text };
-    m_timer.start(m_replyTimeout);
+    boundStep(replyTimeout());
     sendParts();
 }
 
@@ -216,70 +103,49 @@ void Client::sendParts()
             break;
     }
     qCDebug(lcImap).noquote() << "C:" << m_tag << m_loggedCommand;
-    m_socket->write(line + "\r\n");
-    m_socket->flush();
+    write(line + "\r\n");
 }
 
-void Client::onReadyRead()
+void Client::received(QByteArrayView bytes)
 {
-    char chunk[SocketBufferSize];
-    const qint64 received = m_socket->read(chunk, sizeof chunk);
-    if (received > 0)
-        m_parser.append(QByteArrayView(chunk, received));
+    m_parser.append(bytes);
     processResponses();
-    if (m_socket && m_socket->state() == QAbstractSocket::UnconnectedState)
-        onSocketError();
 }
 
-void Client::onSocketError()
+// What the server said in clear may have been forged: its capabilities are asked again.
+void Client::upgraded()
 {
-    if (!m_socket)
-        return;
-    if (m_state != State::Connecting && m_socket->bytesAvailable() > 0)
-        onReadyRead();
-    const bool handshaking = m_state == State::Connecting || m_state == State::Handshake;
-    if (!m_socket || (!awaitsResponse() && !handshaking))
-        return;
-    if (m_tlsFailure != Failure::None)
-        return failTls(m_tlsFailure, m_tlsProblem, m_offeredCertificate);
-    switch (m_socket->error()) {
-    case QAbstractSocket::RemoteHostClosedError:
-    case QAbstractSocket::UnknownSocketError:
-        return streamError(
-            QStringLiteral("Connexion fermée par le serveur"), Failure::ConnectionLost);
-    case QAbstractSocket::HostNotFoundError:
-        return streamError(m_socket->errorString(), Failure::UnknownHost);
-    case QAbstractSocket::ConnectionRefusedError:
-        return streamError(m_socket->errorString(), Failure::ConnectionRefused);
-    case QAbstractSocket::SocketTimeoutError:
-        return streamError(m_socket->errorString(), Failure::TimedOut);
-    case QAbstractSocket::SslHandshakeFailedError:
-    case QAbstractSocket::SslInternalError:
-    case QAbstractSocket::SslInvalidUserDataError:
-        return failTls(Failure::TlsFailed, QStringLiteral("négociation TLS échouée"));
-    default:
-        return streamError(m_socket->errorString(), Failure::ConnectionLost);
-    }
+    m_capabilities.clear();
+    askCapabilities();
 }
 
-void Client::onTimeout()
+void Client::sendClosing()
 {
-    if (m_state == State::Watching)
+    command("LOGOUT");
+}
+
+void Client::stepTimedOut()
+{
+    if (isWatching())
         return renewIdle();
-    streamError(m_state == State::Connecting ? QStringLiteral("Délai de connexion dépassé")
-                                             : QStringLiteral("Le serveur ne répond pas"),
-        Failure::TimedOut);
+    Connection::stepTimedOut();
 }
 
-bool Client::awaitsResponse() const
+void Client::conversationEnds()
 {
-    return m_state != State::Idle && m_state != State::Connecting && m_state != State::Handshake
-        && m_state != State::Reporting;
+    m_holder = nullptr;
+    m_parts.clear();
+}
+
+void Client::askCapabilities()
+{
+    m_state = State::Capability;
+    command("CAPABILITY");
 }
 
 void Client::processResponses()
 {
-    while (awaitsResponse()) {
+    while (awaitsReply()) {
         Response response;
         const ResponseParser::Result result = m_parser.read(response);
         if (result == ResponseParser::Result::NeedMore)
@@ -312,21 +178,21 @@ void Client::handleUntagged(const Response &response)
         m_capabilities = capabilityList(response.rest());
     else if (response.code().toUpper().startsWith("CAPABILITY "))
         m_capabilities = capabilityList(response.code().sliced(11));
-    if (m_state == State::Greeting)
+    if (in(State::Greeting))
         return handleGreeting(response);
     if (keyword == "BYE") {
-        m_byeHeard = true;
-        if (m_state == State::Logout || m_state == State::LoginLogout)
+        goodbyeHeard();
+        if (isLeaving())
             return;
         return fail(QStringLiteral("Connexion fermée par le serveur : %1")
-                        .arg(quoted(response.humanText())),
+                        .arg(serverWords(response.humanText())),
             Stream::Broken, Failure::ConnectionLost);
     }
     if (keyword == "EXISTS" || m_purpose == Purpose::Watch)
         return watchChanges(response);
-    if (keyword == "SEARCH" && m_state == State::Search)
+    if (keyword == "SEARCH" && in(State::Search))
         return readSearch(response);
-    if (keyword == "FETCH" && m_state == State::Fetch && !response.literals.isEmpty())
+    if (keyword == "FETCH" && in(State::Fetch) && !response.literals.isEmpty())
         m_header = response.literals.front();
 }
 
@@ -337,24 +203,23 @@ void Client::handleGreeting(const Response &response)
     if (keyword == "PREAUTH")
         return examine();
     if (keyword != "OK")
-        return fail(QStringLiteral("Accueil refusé : %1").arg(quoted(response.text)),
+        return fail(QStringLiteral("Accueil refusé : %1").arg(serverWords(response.text)),
             Stream::Broken, Failure::ConnectionRefused);
     if (!m_capabilities.isEmpty())
         return afterCapabilities();
-    m_state = State::Capability;
-    command("CAPABILITY");
+    askCapabilities();
 }
 
 void Client::handleContinuation(const Response &response)
 {
     qCDebug(lcImap).noquote() << "S: +" << response.text;
-    if (m_state == State::IdleRequested) {
+    if (in(State::IdleRequested)) {
         m_state = State::Watching;
-        m_timer.start(m_idleRenewal);
+        boundStep(m_idleRenewal);
         Q_EMIT idling();
         return;
     }
-    if (m_state != State::Login || m_parts.isEmpty())
+    if (!in(State::Login) || m_parts.isEmpty())
         return fail(QStringLiteral("Invitation inattendue du serveur"), Stream::Broken);
     sendParts();
 }
@@ -362,55 +227,47 @@ void Client::handleContinuation(const Response &response)
 void Client::handleTagged(const Response &response)
 {
     const bool ok = response.keyword() == "OK";
+    if (isLeaving())
+        return closingAnswered(ok, response.text);
     switch (m_state) {
     case State::Capability:
         if (!ok)
-            return fail(QStringLiteral("Capacités refusées : %1").arg(quoted(response.text)),
+            return fail(QStringLiteral("Capacités refusées : %1").arg(serverWords(response.text)),
                 Stream::InStep);
         return afterCapabilities();
     case State::StartTls:
-        if (!ok)
-            return failTls(Failure::TlsFailed, QStringLiteral("STARTTLS refusé par le serveur"));
-        return upgradeConnection();
+        return upgradeAnswered(ok, m_parser.pending());
     case State::Login:
         if (!ok)
             return refuseLogin(response);
         return examine();
     case State::Examine:
         if (!ok)
-            return fail(
-                QStringLiteral("Boîte de réception inaccessible : %1").arg(quoted(response.text)),
+            return fail(QStringLiteral("Boîte de réception inaccessible : %1")
+                            .arg(serverWords(response.text)),
                 Stream::InStep);
         return afterExamine();
     case State::Search:
         if (!ok)
-            return fail(QStringLiteral("Recherche refusée : %1").arg(quoted(response.text)),
+            return fail(QStringLiteral("Recherche refusée : %1").arg(serverWords(response.text)),
                 Stream::InStep);
-        if (m_outcome.count == 0)
-            return finishSteps();
+        if (outcome().count == 0)
+            return leave();
         return fetchOldest();
     case State::Fetch:
         if (!ok)
-            return fail(
-                QStringLiteral("En-tête refusé : %1").arg(quoted(response.text)), Stream::InStep);
+            return fail(QStringLiteral("En-tête refusé : %1").arg(serverWords(response.text)),
+                Stream::InStep);
         m_holder->setHeader(m_header);
-        return finishSteps();
+        return leave();
     case State::IdleRequested:
     case State::Watching:
     case State::IdleEnding:
         // The server may end an IDLE itself; a refused IDLE ends the watch.
         if (!ok)
             return fail(
-                QStringLiteral("IDLE refusé : %1").arg(quoted(response.text)), Stream::InStep);
+                QStringLiteral("IDLE refusé : %1").arg(serverWords(response.text)), Stream::InStep);
         return idle();
-    case State::LoginLogout:
-        closeConnection();
-        return finish();
-    case State::Logout:
-        if (!ok)
-            return failClosing(
-                QStringLiteral("Fin de session refusée : %1").arg(quoted(response.text)));
-        return finish();
     default:
         return fail(QStringLiteral("Réponse inattendue du serveur"), Stream::Broken);
     }
@@ -420,41 +277,29 @@ void Client::handleTagged(const Response &response)
 // server that completed STARTTLS before or that refuses clear logins.
 void Client::afterCapabilities()
 {
-    if (m_encrypted)
+    if (isEncrypted())
         return logIn();
     if (hasCapability("STARTTLS")) {
         m_state = State::StartTls;
         return command("STARTTLS");
     }
-    if (m_history.stlsRequired)
-        return fail(QStringLiteral("Le serveur ne propose plus STARTTLS"), Stream::InStep,
-            Failure::StlsRemoved);
+    if (upgradeWithdrawn())
+        return;
     if (hasCapability("LOGINDISABLED"))
         return fail(QStringLiteral("Le serveur refuse la connexion sans chiffrement"),
             Stream::InStep, Failure::LoginRefused);
     logIn();
 }
 
-// Bytes that came after the STARTTLS answer were sent in clear, and TLS would hand them on as
-// if they were encrypted: a server that sends them is not to be trusted.
-void Client::upgradeConnection()
-{
-    if (m_parser.pending() > 0 || m_socket->bytesAvailable() > 0)
-        return failTls(Failure::TlsFailed, QStringLiteral("données en clair après STARTTLS"));
-    m_state = State::Handshake;
-    m_timer.start(m_replyTimeout);
-    m_socket->startClientEncryption();
-}
-
 // AUTHENTICATE PLAIN carries any password as UTF-8 in base64; LOGIN is for servers without it.
 void Client::logIn()
 {
-    if (!canBeSent(m_account.login) || !canBeSent(m_account.password))
+    if (!pop3::canBeSent(account().login) || !pop3::canBeSent(account().password))
         return fail(QStringLiteral("Identifiant ou mot de passe invalide"), Stream::InStep,
             Failure::InvalidCredentials);
     m_state = State::Login;
-    const QByteArray login = m_account.login.toUtf8();
-    const QByteArray password = m_account.password.toUtf8();
+    const QByteArray login = account().login.toUtf8();
+    const QByteArray password = account().password.toUtf8();
     if (hasCapability("AUTH=PLAIN")) {
         const QByteArray response = (QByteArray(1, '\0') + login + '\0' + password).toBase64();
         if (hasCapability("SASL-IR"))
@@ -471,19 +316,16 @@ void Client::logIn()
     m_parts += user.mid(1);
     m_parts.back() += ' ' + secret.front();
     m_parts += secret.mid(1);
-    m_timer.start(m_replyTimeout);
+    boundStep(replyTimeout());
     sendParts();
 }
 
 // The client ends a refused login itself: it sends LOGOUT and closes whatever the answer.
 void Client::refuseLogin(const Response &response)
 {
-    m_outcome.failed = true;
-    m_outcome.failure = response.code().toUpper() == "UNAVAILABLE" ? Failure::ConnectionRefused
-                                                                   : Failure::PasswordRefused;
-    m_outcome.error = QStringLiteral("Connexion refusée : %1").arg(quoted(response.rest()));
-    m_state = State::LoginLogout;
-    command("LOGOUT");
+    Connection::refuseLogin(response.code().toUpper() == "UNAVAILABLE" ? Failure::ConnectionRefused
+                                                                       : Failure::PasswordRefused,
+        response.rest());
 }
 
 void Client::afterExamine()
@@ -506,9 +348,8 @@ void Client::renewIdle()
 {
     qCDebug(lcImap) << "C: DONE";
     m_state = State::IdleEnding;
-    m_socket->write("DONE\r\n");
-    m_socket->flush();
-    m_timer.start(m_replyTimeout);
+    write("DONE\r\n");
+    boundStep(replyTimeout());
 }
 
 // EXISTS that grows means new mail; EXPUNGE shrinks the mailbox; a FETCH of flags without
@@ -524,7 +365,7 @@ void Client::watchChanges(const Response &response)
             Q_EMIT mailArrived();
     } else if (keyword == "EXPUNGE" && m_exists > 0) {
         --m_exists;
-    } else if (keyword == "FETCH" && m_state == State::Watching) {
+    } else if (keyword == "FETCH" && isWatching()) {
         const QByteArray flags = response.rest().toUpper();
         if (flags.contains("FLAGS (") && !flags.contains("\\SEEN"))
             Q_EMIT mailArrived();
@@ -551,7 +392,7 @@ void Client::readSearch(const Response &response)
         const qint64 uid = word.toLongLong(&ok);
         if (!ok || uid <= 0)
             continue;
-        ++m_outcome.count;
+        ++outcome().count;
         if (m_oldestUnseen < 0 || uid < m_oldestUnseen)
             m_oldestUnseen = uid;
     }
@@ -563,88 +404,6 @@ void Client::fetchOldest()
     m_state = State::Fetch;
     command("UID FETCH " + QByteArray::number(m_oldestUnseen)
         + " (BODY.PEEK[HEADER.FIELDS (FROM SUBJECT)])");
-}
-
-void Client::streamError(const QString &error, Failure failure)
-{
-    switch (m_state) {
-    case State::Idle:
-    case State::Reporting:
-        return;
-    case State::LoginLogout:
-        closeConnection();
-        return finish();
-    case State::Logout:
-        if (m_byeHeard)
-            return finish();
-        return failClosing(error);
-    default:
-        return fail(error, Stream::Broken, failure);
-    }
-}
-
-void Client::failTls(
-    Failure failure, const QString &problem, const std::optional<QSslCertificate> &certificate)
-{
-    m_outcome.tlsProblem = problem;
-    m_outcome.certificate = certificate;
-    streamError(pop3::tlsErrorText(failure, problem), failure);
-}
-
-void Client::fail(const QString &error, Stream stream, Failure failure)
-{
-    qCDebug(lcImap) << "account failed:" << error;
-    m_outcome.failed = true;
-    m_outcome.error = error;
-    m_outcome.failure = failure;
-    if (stream == Stream::Broken)
-        closeConnection();
-    finishSteps();
-}
-
-void Client::failClosing(const QString &error)
-{
-    qCDebug(lcImap) << "closing failed:" << error;
-    m_outcome.closingFailed = true;
-    m_outcome.closingError = error;
-    finish();
-}
-
-void Client::finishSteps()
-{
-    if (!m_socket || m_socket->state() != QAbstractSocket::ConnectedState)
-        return finish();
-    m_state = State::Logout;
-    command("LOGOUT");
-}
-
-void Client::closeConnection()
-{
-    if (!m_socket)
-        return;
-    m_socket->disconnect(this);
-    m_socket->abort();
-    m_socket->deleteLater();
-    m_socket = nullptr;
-}
-
-void Client::finish()
-{
-    m_timer.stop();
-    closeConnection();
-    m_state = State::Reporting;
-    m_holder = nullptr;
-    m_account = {};
-    m_history = {};
-    m_parts.clear();
-    QMetaObject::invokeMethod(
-        this,
-        [this] {
-            m_state = State::Idle;
-            const pop3::Outcome outcome = m_outcome;
-            Q_EMIT finished(outcome);
-        },
-        Qt::QueuedConnection);
 }
 
 } // namespace imap

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "pop3/Client.h"
+#include "pop3/Connection.h"
 
 #include <QList>
 #include <QSslError>

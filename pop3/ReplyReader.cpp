@@ -1,5 +1,6 @@
 #include "pop3/ReplyReader.h"
 
+#include <algorithm>
 #include <utility>
 
 namespace pop3 {
@@ -93,6 +94,9 @@ ReplyReader::Result ReplyReader::readBody(QByteArray &body)
 {
     QByteArrayView line;
     Result result = Result::NeedMore;
+    // Room for what has come so far, rather than a new allocation every few lines.
+    if (m_body.isEmpty())
+        m_body.reserve(std::min(pending(), MaxBodySize));
     while (dropRestOfCutLine() && (result = takeLine(line, LongLine::IsCut)) == Result::Complete) {
         if (line == ".") {
             body = std::exchange(m_body, {});

@@ -94,7 +94,7 @@ int main(int argc, char **argv)
         if (instructions)
             collectInstructions(argv[2], checks, clientRun, runBlocking);
         else
-            compareWithBlocking(clientRun, runBlocking, checks, "imap::Client");
+            compareWithBlocking(clientRun, runBlocking, checks, "imap::Client", 1.15);
     } catch (const std::exception &error) {
         std::fprintf(stderr, "benchmark stopped: %s\n%s\n", error.what(), qPrintable(server.log()));
         return 1;

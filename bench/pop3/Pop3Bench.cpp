@@ -85,7 +85,7 @@ int main(int argc, char **argv)
             return 0;
         }
         ClientRun clientRun(client, holder, account);
-        compareWithBlocking(clientRun, runBlocking, checks, "pop3::Client");
+        compareWithBlocking(clientRun, runBlocking, checks, "pop3::Client", 1.10);
 
         // Resources: after the first 10 checks of a fresh client, then after longRun in all.
         pop3::Client fresh;

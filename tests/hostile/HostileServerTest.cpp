@@ -689,7 +689,8 @@ const QList<Hostile> StlsPeers {
         .clientLines = { "CAPA", "QUIT" },
         .failed = true,
         .failure = pop3::Failure::StlsRemoved,
-        .stlsRequired = true },
+        .stlsRequired = true,
+        .reason = u"le serveur ne propose plus STLS, mot de passe non envoyé"_qs },
     { .name = "stls_required_and_capa_refused",
         .script
         = Steps { Server::says("+OK"), Server::hears("CAPA"), Server::says("-ERR") } + Goodbye,

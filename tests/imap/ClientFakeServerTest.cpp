@@ -1,3 +1,4 @@
+#include "app/AccountFailure.h"
 #include "imap/Client.h"
 #include "pop3/HeaderHolder.h"
 #include "support/FakePop3Server.h"
@@ -325,7 +326,7 @@ INSTANTIATE_TEST_SUITE_P(Scripted, ImapConversation,
             .failure = pop3::Failure::BrokenReply }));
 
 // A server that stops offering STARTTLS after it completed it once is a downgrade: the
-// password is not sent.
+// password is not sent, and the account says why in the words POP3 accounts use for STLS.
 TEST(ImapClient, StartTlsRemovedKeepsThePassword)
 {
     Server server(greeting() + goodbye(1));
@@ -336,7 +337,9 @@ TEST(ImapClient, StartTlsRemovedKeepsThePassword)
         { u"imap://"_qs + server.address(), u"anna"_qs, u"secret"_qs }, holder, { true, {} });
     ASSERT_TRUE(finished.wait(10000));
     const auto outcome = finished.front().front().value<pop3::Outcome>();
-    EXPECT_EQ(outcome.failure, pop3::Failure::StlsRemoved);
+    EXPECT_EQ(outcome.failure, pop3::Failure::StartTlsRemoved);
+    EXPECT_EQ(
+        failureReason(outcome), u"le serveur ne propose plus STARTTLS, mot de passe non envoyé"_qs);
     EXPECT_EQ(server.clientLines(), Lines { "t1 LOGOUT" });
 }
 

@@ -1,0 +1,234 @@
+#pragma once
+
+#include "pop3/ServerAddress.h"
+
+#include <QBasicTimer>
+#include <QByteArray>
+#include <QByteArrayView>
+#include <QList>
+#include <QObject>
+#include <QPointer>
+#include <QSslCertificate>
+#include <QSslError>
+#include <QString>
+#include <QTcpSocket>
+
+#include <chrono>
+#include <optional>
+
+class QLoggingCategory;
+class QSslSocket;
+
+namespace pop3 {
+
+// What one account needs to be polled, exactly as the user typed it.
+struct Account
+{
+    QString server;
+    QString login;
+    QString password;
+};
+
+// What the program learnt of an account's server in earlier checks.
+struct ServerHistory
+{
+    bool stlsRequired
+        = false; // the server completed STLS (STARTTLS) before: never log in without it
+    QByteArray pinnedCertificate; // SHA-256 of the one certificate the user trusted, if any
+};
+
+// Why a conversation failed, for the user.
+enum class Failure {
+    None, // no failure
+    InvalidAddress, // the server field is not an address
+    UnknownHost, // the host name does not resolve
+    ConnectionRefused, // nothing listens on that port
+    TimedOut, // no connection, or no reply, in time
+    ConnectionLost, // the server closed the connection, or the network broke
+    LoginRefused, // USER answered with an error
+    PasswordRefused, // PASS answered with an error
+    LoginDelayed, // [LOGIN-DELAY]: the server wants more time between two logins
+    MailboxInUse, // [IN-USE]: another program holds the mailbox
+    ServerTemporary, // [SYS/TEMP]: a passing problem of the server
+    ServerPermanent, // [SYS/PERM]: a lasting problem of the server
+    InvalidCredentials, // the login or password holds a line break and cannot be sent
+    TlsFailed, // STLS refused, or the TLS handshake or certificate failed; see tlsProblem
+    CertificateUntrusted, // the system does not trust the certificate and none is pinned
+    CertificateChanged, // the server offers another certificate than the pinned one
+    StlsRemoved, // a POP3 server that completed STLS before no longer offers it
+    StartTlsRemoved, // an IMAP server that completed STARTTLS before no longer offers it
+    BrokenReply, // a reply that breaks the protocol or its limits
+};
+
+// The result of one conversation with one account.
+struct Outcome
+{
+    int count = 0; // messages reported by STAT; stays at what was reached
+    bool failed = false; // an error from the connection up to the header request
+    QString error; // the text of that error
+    Failure failure = Failure::None; // the kind of that error
+    QString tlsProblem; // for TlsFailed: which step of TLS failed, in short French words
+    // For CertificateUntrusted and CertificateChanged: the offer. Optional, because a
+    // certificate object loads the TLS library, which a program that never meets TLS
+    // should not carry from its start.
+    std::optional<QSslCertificate> certificate;
+    bool stlsCompleted = false; // the connection was upgraded with STLS
+    bool passwordInClear = false; // PASS went over a plain connection: the server offers no STLS
+    bool closingFailed = false; // the closing QUIT was refused or the connection broke during it
+    QString closingError; // the text of that error
+};
+
+// The SHA-256 digest that pins a certificate to a server; empty for no certificate.
+QByteArray certificateFingerprint(const QSslCertificate &certificate);
+
+// A server's words, for an error text: plain text on one line.
+QString serverWords(QByteArrayView text);
+
+// A CR, LF or NUL in a credential would end the command early and smuggle in another one.
+bool canBeSent(const QString &credential);
+
+// The connection of one conversation with a mail server, for the protocol clients: a plain
+// socket until TLS is needed (TLS at once for pop3s and imaps, an upgrade when the client asks
+// for one), the certificate verdict, a time bound on every step, and the ways a conversation
+// fails, says goodbye and ends, always in exactly one finished() signal. A client derives from
+// it and keeps only its protocol's conversation. Runs on the event loop; never blocks.
+class Connection : public QObject
+{
+    Q_OBJECT
+
+public:
+    ~Connection() override;
+
+    static constexpr std::chrono::milliseconds DefaultConnectTimeout { 120'000 };
+    static constexpr std::chrono::milliseconds DefaultReplyTimeout { 30'000 };
+
+    // Limit on the connection, including the TLS handshake for implicit TLS.
+    void setConnectTimeout(std::chrono::milliseconds timeout) { m_connectTimeout = timeout; }
+    // Limit on each step, counted from the moment its command was sent.
+    void setReplyTimeout(std::chrono::milliseconds timeout) { m_replyTimeout = timeout; }
+
+    bool isRunning() const { return m_phase != Phase::Idle; }
+
+Q_SIGNALS:
+    void finished(const pop3::Outcome &outcome);
+
+protected:
+    using LogCategory = const QLoggingCategory &(*)();
+
+    // Where the conversation stands, as far as the connection is concerned.
+    enum class Phase {
+        Idle, // no conversation runs
+        Connecting, // waiting for the connection (and the TLS handshake for implicit TLS)
+        Talking, // the protocol's own steps: the client's state says which
+        Handshake, // the server accepted the upgrade and the TLS handshake runs
+        Leaving, // the closing command sent
+        LeavingRefused, // the login was refused and the closing command sent: any answer closes
+        Reporting, // the conversation is over and its outcome on the way to finished()
+    };
+
+    // Whether the conversation can go on after an error of the account.
+    enum class Stream {
+        InStep, // the reply was read whole: the closing command can still be sent
+        Broken, // replies no longer match commands, or the connection is gone: close it
+    };
+
+    Connection(Protocol protocol, LogCategory category, QObject *parent);
+
+    // What the client does with the connection's events.
+    // Bytes from the server, in any segments; none when the conversation starts, since the
+    // greeting may have come with the TLS handshake.
+    virtual void received(QByteArrayView bytes) = 0;
+    virtual void upgraded() = 0; // the upgrade to TLS completed: capabilities are asked again
+    virtual void sendClosing() = 0; // says goodbye (QUIT, LOGOUT)
+    virtual void stepTimedOut(); // the step's time bound passed
+    virtual void conversationEnds() { } // the outcome is on its way: drop what the check held
+
+    // Starts one conversation with the account's server, or reports an address that this
+    // protocol does not serve.
+    void open(const Account &account, const ServerHistory &history);
+    Phase phase() const { return m_phase; }
+    bool isTalking() const { return m_phase == Phase::Talking; }
+    bool isLeaving() const { return m_phase == Phase::Leaving || m_phase == Phase::LeavingRefused; }
+    // Replies are read in every phase in which a command may be answered.
+    bool awaitsReply() const { return isTalking() || isLeaving(); }
+    bool isEncrypted() const { return m_encrypted; }
+    const Account &account() const { return m_account; }
+    const ServerHistory &history() const { return m_history; }
+    Outcome &outcome() { return m_outcome; }
+    std::chrono::milliseconds replyTimeout() const { return m_replyTimeout; }
+
+    // Writes bytes as they are, right away.
+    void write(const QByteArray &bytes);
+    // Bounds the step that starts now: it fails when it has not ended within timeout.
+    void boundStep(std::chrono::milliseconds timeout);
+
+    // The answer to the upgrade command (STLS, STARTTLS); unread counts the bytes that came
+    // after it and that the client did not read.
+    void upgradeAnswered(bool accepted, qsizetype unread);
+    // A server that completed the upgrade before and no longer offers it fails the
+    // conversation before any password goes out; true when it did.
+    bool upgradeWithdrawn();
+    // The client ends a refused login itself: it says goodbye and closes whatever the answer.
+    void refuseLogin(Failure failure, QByteArrayView words);
+    // The answer to the closing command.
+    void closingAnswered(bool accepted, QByteArrayView words);
+    // Says goodbye while the connection stands, else ends at once.
+    void leave();
+    // Ends the conversation at once and without an outcome.
+    void abandon();
+    // The server said goodbye before the answer to the closing command: losing the connection
+    // now is no failure.
+    void goodbyeHeard() { m_goodbyeHeard = true; }
+
+    void fail(const QString &error, Stream stream, Failure failure = Failure::BrokenReply);
+    void failTls(Failure failure, const QString &problem,
+        const std::optional<QSslCertificate> &certificate = std::nullopt);
+    void streamError(const QString &error, Failure failure);
+    void closeConnection();
+    void finish();
+    void timerEvent(QTimerEvent *event) override;
+
+private:
+    void startConnection();
+    void adoptSocket(QTcpSocket *socket);
+    QSslSocket *createTlsSocket();
+    QSslSocket *tlsSocket() const;
+    bool moveToTlsSocket();
+    void onSslErrors(const QList<QSslError> &errors);
+    void onEncrypted();
+    void onConnected();
+    void onReadyRead();
+    void onSocketError();
+    void socketFailed();
+    void failClosing(const QString &error);
+
+    using Clock = std::chrono::steady_clock;
+
+    const Protocol m_protocol;
+    const LogCategory m_category;
+    std::chrono::milliseconds m_connectTimeout = DefaultConnectTimeout;
+    std::chrono::milliseconds m_replyTimeout = DefaultReplyTimeout;
+
+    Phase m_phase = Phase::Idle;
+    Account m_account;
+    ServerHistory m_history;
+    ServerAddress m_server;
+    QTcpSocket *m_plainSocket = nullptr; // made for the first plain conversation, then kept
+    // The socket of the conversation: the plain one, or a QSslSocket from the start for
+    // implicit TLS or after an upgrade.
+    QPointer<QTcpSocket> m_socket;
+    bool m_encrypted = false; // the conversation runs over TLS
+    Failure m_tlsFailure = Failure::None; // a certificate problem found during the handshake
+    QString m_tlsProblem;
+    std::optional<QSslCertificate> m_offeredCertificate;
+    bool m_goodbyeHeard = false;
+    Outcome m_outcome;
+    // The step's time bound: the timer runs to at least the step's deadline and is restarted
+    // only when a step needs it sooner, so that a conversation of many short steps does not
+    // restart it for each one.
+    QBasicTimer m_timer;
+    Clock::time_point m_timerEnd;
+    Clock::time_point m_stepDeadline;
+};
+
+} // namespace pop3

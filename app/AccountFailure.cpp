@@ -51,9 +51,10 @@ QString failureReason(const pop3::Outcome &outcome)
     return {};
 }
 
-QString clearPasswordNote()
+QString clearPasswordNote(pop3::Protocol protocol)
 {
-    return QStringLiteral("mot de passe envoyé sans chiffrement : le serveur ne propose pas STLS");
+    return QStringLiteral("mot de passe envoyé sans chiffrement : le serveur ne propose pas %1")
+        .arg(protocol == pop3::Protocol::Imap ? u"STARTTLS" : u"STLS");
 }
 
 QStringList lastCheckNotes(const pop3::Outcome &outcome)
@@ -62,7 +63,7 @@ QStringList lastCheckNotes(const pop3::Outcome &outcome)
     if (outcome.failed)
         notes.append(failureReason(outcome));
     if (outcome.passwordInClear)
-        notes.append(clearPasswordNote());
+        notes.append(clearPasswordNote(outcome.protocol));
     return notes;
 }
 

@@ -14,7 +14,7 @@ QString failureReason(const pop3::Outcome &outcome);
 
 // What the account's check box says after a check whose password went over a plain
 // connection: the check itself succeeds, but the user should know.
-QString clearPasswordNote();
+QString clearPasswordNote(pop3::Protocol protocol);
 
 // What an account's last check has to tell on its check box, one line each: why it failed,
 // and that the password went in clear; none after a check with nothing to tell.

@@ -124,7 +124,8 @@ void MailCheck::showLastCheck(const pop3::Outcome &outcome)
         qCDebug(lcCheck) << "account" << m_current + 1 << "failed:" << failureReason(outcome) << "-"
                          << outcome.error;
     if (outcome.passwordInClear)
-        qCDebug(lcCheck) << "account" << m_current + 1 << "note:" << clearPasswordNote();
+        qCDebug(lcCheck) << "account" << m_current + 1
+                         << "note:" << clearPasswordNote(outcome.protocol);
     const QStringList notes = lastCheckNotes(outcome);
     m_windows.setAccountTip(
         m_current + 1, notes.isEmpty() ? QString() : lastCheckTip(QTime::currentTime(), notes));

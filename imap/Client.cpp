@@ -298,6 +298,7 @@ void Client::logIn()
         return fail(QStringLiteral("Identifiant ou mot de passe invalide"), Stream::InStep,
             Failure::InvalidCredentials);
     m_state = State::Login;
+    outcome().passwordInClear = !isEncrypted();
     const QByteArray login = account().login.toUtf8();
     const QByteArray password = account().password.toUtf8();
     if (hasCapability("AUTH=PLAIN")) {

@@ -70,6 +70,7 @@ void Connection::open(const Account &account, const ServerHistory &history)
     m_account = account;
     m_history = history;
     m_outcome = Outcome();
+    m_outcome.protocol = m_protocol;
     m_goodbyeHeard = false;
     m_phase = Phase::Connecting;
     const std::optional<ServerAddress> server = parseServer(account.server);

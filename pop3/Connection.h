@@ -73,7 +73,8 @@ struct Outcome
     // should not carry from its start.
     std::optional<QSslCertificate> certificate;
     bool stlsCompleted = false; // the connection was upgraded with STLS
-    bool passwordInClear = false; // PASS went over a plain connection: the server offers no STLS
+    bool passwordInClear = false; // the password went over a plain connection: no STLS/STARTTLS
+    Protocol protocol = Protocol::Pop3; // whose conversation: its texts name its upgrade command
     bool closingFailed = false; // the closing QUIT was refused or the connection broke during it
     QString closingError; // the text of that error
 };

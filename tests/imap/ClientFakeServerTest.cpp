@@ -8,6 +8,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 // A scripted IMAP server against the client, one row per server behaviour: what the server
 // says, what the client must send, and how the check ends.
 
@@ -125,6 +127,16 @@ TEST_P(ImapConversation, FollowsTheScript)
     EXPECT_TRUE(outcome.error.contains(expected.errorPart)) << outcome.error.toStdString();
     EXPECT_EQ(outcome.closingFailed, expected.closingFailed) << outcome.closingError.toStdString();
     EXPECT_EQ(holder.subject(), expected.subject);
+    // Every scripted server is plain: whenever a login went out, the account must say so.
+    const Lines sent = server.clientLines();
+    const bool loginSent = std::any_of(sent.begin(), sent.end(), [](const QByteArray &line) {
+        const QByteArray command = line.mid(line.indexOf(' ') + 1);
+        return command.startsWith("LOGIN ") || command.startsWith("AUTHENTICATE ");
+    });
+    EXPECT_EQ(outcome.passwordInClear, loginSent);
+    EXPECT_EQ(lastCheckNotes(outcome).contains(
+                  u"mot de passe envoyé sans chiffrement : le serveur ne propose pas STARTTLS"_qs),
+        loginSent);
     EXPECT_TRUE(waitUntil([&] { return server.openConnections() == 0; }));
     EXPECT_FALSE(client.isRunning());
 }

@@ -269,14 +269,14 @@ TEST_F(MailCheckTls, FailureReasonReachesTheCheckBoxTip)
         QString reason;
     } cases[] {
         { plainServer->address(), u"wrong"_qs,
-            u"mot de passe refusé par le serveur\n"_qs + clearPasswordNote() },
+            u"mot de passe refusé par le serveur\n"_qs + clearPasswordNote(pop3::Protocol::Pop3) },
         { u"127.0.0.1:%1"_qs.arg(closedPort()), u"pass2"_qs,
             u"connexion refusée par le serveur"_qs },
         { silent.address(), u"pass2"_qs, u"le serveur ne répond pas (délai dépassé)"_qs },
         { garbled.address(), u"pass2"_qs, u"réponse du serveur incorrecte"_qs },
         { delaying.address(), u"pass2"_qs,
             u"connexions trop rapprochées, le serveur demande d'attendre\n"_qs
-                + clearPasswordNote() },
+                + clearPasswordNote(pop3::Protocol::Pop3) },
         { busy.address(), u"pass2"_qs, u"boîte aux lettres occupée par un autre logiciel"_qs },
         { u"pop3s://"_qs, u"pass2"_qs, u"adresse du serveur invalide"_qs },
         // A name no resolver can know, so that the answer does not hang on the network.
@@ -297,7 +297,7 @@ TEST_F(MailCheckTls, FailureReasonReachesTheCheckBoxTip)
         watchAccount1(plainServer->address());
         runCheck(Origin::Periodic);
         EXPECT_EQ(state.CheckFailure, 0);
-        EXPECT_TRUE(tipSays(tip(), clearPasswordNote()));
+        EXPECT_TRUE(tipSays(tip(), clearPasswordNote(pop3::Protocol::Pop3)));
     }
     EXPECT_TRUE(windows.Form2().CheckBox2->toolTip().isEmpty());
     EXPECT_TRUE(fake.prompts.shown.isEmpty()) << "a periodic check asked or reported";
@@ -316,7 +316,8 @@ TEST_F(MailCheckTls, PasswordSentInClearIsToldAfterEachCheckAndNotOverStls)
             if (QLatin1String(context.category) == QLatin1String("tarvemo.check"))
                 log->append(message);
         });
-    const auto clearLines = [&] { return logged.filter(clearPasswordNote()).size(); };
+    const auto clearLines
+        = [&] { return logged.filter(clearPasswordNote(pop3::Protocol::Pop3)).size(); };
     // A server without STLS, for two checks in a row.
     const FakePop3Server::Step steps[] { FakePop3Server::says("+OK ready"),
         FakePop3Server::hears("CAPA"), FakePop3Server::says("+OK"), FakePop3Server::says("USER"),
@@ -330,7 +331,7 @@ TEST_F(MailCheckTls, PasswordSentInClearIsToldAfterEachCheckAndNotOverStls)
         windows.setAccountTip(1, {});
         runCheck(Origin::Periodic);
         EXPECT_EQ(state.CheckFailure, 0) << "round " << round;
-        EXPECT_TRUE(tipSays(tip(), clearPasswordNote())) << "round " << round;
+        EXPECT_TRUE(tipSays(tip(), clearPasswordNote(pop3::Protocol::Pop3))) << "round " << round;
         EXPECT_EQ(clearLines(), round) << logged.join(u'\n').toStdString();
     }
     EXPECT_TRUE(noStls.mismatches().isEmpty()) << noStls.mismatches().join(u'\n').toStdString();

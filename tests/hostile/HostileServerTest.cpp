@@ -5,6 +5,7 @@
 #include "pop3/HeaderHolder.h"
 #include "pop3/ReplyReader.h"
 #include "support/FakePop3Server.h"
+#include "support/WaitUntil.h"
 
 #include <QSignalSpy>
 #include <QTest>
@@ -121,13 +122,6 @@ void PrintTo(const Hostile &hostile, std::ostream *out)
     *out << hostile.name;
 }
 
-bool waitUntil(const std::function<bool()> &condition)
-{
-    for (int i = 0; i < 1000 && !condition(); ++i)
-        QTest::qWait(10);
-    return condition();
-}
-
 class HostileServer : public ::testing::TestWithParam<Hostile>
 {
 protected:
@@ -232,7 +226,7 @@ TEST_P(HostileServer, EndsWithTheExpectedOutcomeAndReleasesTheConnection)
         EXPECT_EQ(holder.subject(), expected.fields->subject);
     }
     EXPECT_EQ(server->connectionCount(), 1);
-    EXPECT_TRUE(waitUntil([&] { return server->openConnections() == 0; }))
+    EXPECT_TRUE(waitUntil([&] { return server->openConnections() == 0; }, 1000))
         << "the client kept its connection";
 }
 

@@ -1,6 +1,6 @@
 #include "imap/Client.h"
 #include "pop3/HeaderHolder.h"
-#include "support/Dovecot.h"
+#include "support/DovecotCheckFixture.h"
 
 #include <QSignalSpy>
 
@@ -31,7 +31,7 @@ QList<QByteArray> mixedMessages()
 }
 
 // One Dovecot for the whole program, with IMAP, imaps and STARTTLS on its plain port.
-class DovecotImap : public ::testing::Test
+class DovecotImap : public DovecotCheckFixture<imap::Client>
 {
 protected:
     static void SetUpTestSuite()
@@ -39,37 +39,13 @@ protected:
         Dovecot::Options options;
         options.tls = true;
         options.imap = true;
-        server = std::make_unique<Dovecot>(options);
-        const bool ready = server->addUser(u"mixed"_qs, u"pass5"_qs, mixedMessages())
-            && server->markSeen(u"mixed"_qs, 0) && server->markSeen(u"mixed"_qs, 3)
-            && server->addUser(u"empty"_qs, u"pass0"_qs)
-            && server->addUser(u"quoted"_qs, uR"(q"u\o)"_qs, { message("a@b.example", "Q") })
-            && server->start();
-        startError = ready ? QString() : server->error();
+        startServer(options, [](Dovecot &dovecot) {
+            return dovecot.addUser(u"mixed"_qs, u"pass5"_qs, mixedMessages())
+                && dovecot.markSeen(u"mixed"_qs, 0) && dovecot.markSeen(u"mixed"_qs, 3)
+                && dovecot.addUser(u"empty"_qs, u"pass0"_qs)
+                && dovecot.addUser(u"quoted"_qs, uR"(q"u\o)"_qs, { message("a@b.example", "Q") });
+        });
     }
-
-    static void TearDownTestSuite() { server.reset(); }
-
-    void SetUp() override { ASSERT_TRUE(startError.isEmpty()) << startError.toStdString(); }
-
-    // The server's certificate is self-signed: unless a test says otherwise, the user pinned it.
-    pop3::Outcome check(const QString &address, const QString &login, const QString &password,
-        const std::optional<QByteArray> &pinned = std::nullopt)
-    {
-        QSignalSpy finished(&client, &imap::Client::finished);
-        client.check({ address, login, password }, holder,
-            { false, pinned.value_or(pop3::certificateFingerprint(server->certificate())) });
-        if (!finished.wait(20000)) {
-            ADD_FAILURE() << "the check did not finish";
-            return {};
-        }
-        return finished.front().front().value<pop3::Outcome>();
-    }
-
-    static inline std::unique_ptr<Dovecot> server;
-    static inline QString startError;
-    imap::Client client;
-    pop3::HeaderHolder holder;
 };
 
 TEST_F(DovecotImap, CountsUnseenAndReadsTheOldestUnseenWithoutMarkingIt)

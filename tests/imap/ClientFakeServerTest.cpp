@@ -2,6 +2,7 @@
 #include "imap/Client.h"
 #include "pop3/HeaderHolder.h"
 #include "support/FakePop3Server.h"
+#include "support/WaitUntil.h"
 
 #include <QSignalSpy>
 #include <QTest>
@@ -90,13 +91,6 @@ struct Conversation
 void PrintTo(const Conversation &conversation, std::ostream *out)
 {
     *out << conversation.name;
-}
-
-bool waitUntil(const std::function<bool()> &condition)
-{
-    for (int i = 0; i < 500 && !condition(); ++i)
-        QTest::qWait(10);
-    return condition();
 }
 
 class ImapConversation : public ::testing::TestWithParam<Conversation>

@@ -1,6 +1,6 @@
 #include "pop3/Client.h"
 #include "pop3/HeaderHolder.h"
-#include "support/Dovecot.h"
+#include "support/DovecotCheckFixture.h"
 #include "support/RecordingRelay.h"
 
 #include <QSignalSpy>
@@ -35,43 +35,18 @@ QList<QByteArray> fiveMessages()
 }
 
 // One Dovecot for the whole program: it takes a second or two to start and stop.
-class DovecotCheck : public ::testing::Test
+class DovecotCheck : public DovecotCheckFixture<pop3::Client>
 {
 protected:
     static void SetUpTestSuite()
     {
-        server = std::make_unique<Dovecot>(Dovecot::Options { true, false });
-        const bool ready = server->addUser(u"five"_qs, u"pass5"_qs, fiveMessages())
-            && server->addUser(u"empty"_qs, u"pass0"_qs)
-            && server->addUser(
-                u"bare"_qs, u"pass1"_qs, { "From: bare@example.org\r\nSubject:\r\n\r\nHi\r\n" })
-            && server->start();
-        startError = ready ? QString() : server->error();
+        startServer(Dovecot::Options { true, false }, [](Dovecot &dovecot) {
+            return dovecot.addUser(u"five"_qs, u"pass5"_qs, fiveMessages())
+                && dovecot.addUser(u"empty"_qs, u"pass0"_qs)
+                && dovecot.addUser(u"bare"_qs, u"pass1"_qs,
+                    { "From: bare@example.org\r\nSubject:\r\n\r\nHi\r\n" });
+        });
     }
-
-    static void TearDownTestSuite() { server.reset(); }
-
-    void SetUp() override { ASSERT_TRUE(startError.isEmpty()) << startError.toStdString(); }
-
-    // The server offers STLS on its plain port too, with a self-signed certificate: unless a
-    // test says otherwise, the user trusted that certificate.
-    pop3::Outcome check(const QString &address, const QString &login, const QString &password,
-        const std::optional<QByteArray> &pinned = std::nullopt)
-    {
-        QSignalSpy finished(&client, &pop3::Client::finished);
-        client.check({ address, login, password }, holder,
-            { false, pinned.value_or(pop3::certificateFingerprint(server->certificate())) });
-        if (!finished.wait(20000)) {
-            ADD_FAILURE() << "the check did not finish";
-            return {};
-        }
-        return finished.front().front().value<pop3::Outcome>();
-    }
-
-    static inline std::unique_ptr<Dovecot> server;
-    static inline QString startError;
-    pop3::Client client;
-    pop3::HeaderHolder holder;
 };
 
 TEST_F(DovecotCheck, MailboxWithFiveMessagesGivesTheHeaderOfTheFirst)

@@ -1,6 +1,7 @@
 #include "pop3/Client.h"
 #include "pop3/HeaderHolder.h"
 #include "support/FakePop3Server.h"
+#include "support/WaitUntil.h"
 
 #include <QLoggingCategory>
 #include <QSignalSpy>
@@ -61,13 +62,6 @@ pop3::Outcome runCheck(
     EXPECT_EQ(finished.size(), 1);
     EXPECT_FALSE(client.isRunning());
     return finished.front().front().value<pop3::Outcome>();
-}
-
-bool waitUntil(const std::function<bool()> &condition)
-{
-    for (int i = 0; i < 500 && !condition(); ++i)
-        QTest::qWait(10);
-    return condition();
 }
 
 struct Conversation

@@ -1,0 +1,51 @@
+#pragma once
+
+#include "pop3/Connection.h"
+#include "pop3/HeaderHolder.h"
+#include "support/Dovecot.h"
+
+#include <QSignalSpy>
+
+#include <gtest/gtest.h>
+
+#include <functional>
+#include <memory>
+#include <optional>
+
+// One Dovecot for a whole test program (it takes a second or two to start and stop) and a client
+// of either protocol that checks its accounts. A suite starts the server from its
+// SetUpTestSuite() with startServer().
+template <class Client> class DovecotCheckFixture : public ::testing::Test
+{
+protected:
+    static void startServer(
+        const Dovecot::Options &options, const std::function<bool(Dovecot &)> &addUsers)
+    {
+        server = std::make_unique<Dovecot>(options);
+        const bool ready = addUsers(*server) && server->start();
+        startError = ready ? QString() : server->error();
+    }
+
+    static void TearDownTestSuite() { server.reset(); }
+
+    void SetUp() override { ASSERT_TRUE(startError.isEmpty()) << startError.toStdString(); }
+
+    // The server's certificate is self-signed: unless a test says otherwise, the user trusted it.
+    pop3::Outcome check(const QString &address, const QString &login, const QString &password,
+        const std::optional<QByteArray> &pinned = std::nullopt)
+    {
+        QSignalSpy finished(&client, &Client::finished);
+        client.check({ address, login, password }, holder,
+            { false, pinned.value_or(pop3::certificateFingerprint(server->certificate())) });
+        if (!finished.wait(20000)) {
+            ADD_FAILURE() << "the check did not finish";
+            return {};
+        }
+        return finished.front().front().value<pop3::Outcome>();
+    }
+
+    static inline std::unique_ptr<Dovecot> server;
+    static inline QString startError;
+    Client client;
+    pop3::HeaderHolder holder;
+};

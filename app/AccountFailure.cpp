@@ -41,10 +41,9 @@ QString failureReason(const pop3::Outcome &outcome)
         return QStringLiteral("certificat non reconnu par le système");
     case Failure::CertificateChanged:
         return QStringLiteral("le certificat du serveur a changé");
-    case Failure::StlsRemoved:
-        return QStringLiteral("le serveur ne propose plus STLS, mot de passe non envoyé");
-    case Failure::StartTlsRemoved:
-        return QStringLiteral("le serveur ne propose plus STARTTLS, mot de passe non envoyé");
+    case Failure::UpgradeRemoved:
+        return QStringLiteral("le serveur ne propose plus %1, mot de passe non envoyé")
+            .arg(pop3::upgradeCommand(outcome.protocol));
     case Failure::BrokenReply:
         return QStringLiteral("réponse du serveur incorrecte");
     }
@@ -54,7 +53,7 @@ QString failureReason(const pop3::Outcome &outcome)
 QString clearPasswordNote(pop3::Protocol protocol)
 {
     return QStringLiteral("mot de passe envoyé sans chiffrement : le serveur ne propose pas %1")
-        .arg(protocol == pop3::Protocol::Imap ? u"STARTTLS" : u"STLS");
+        .arg(pop3::upgradeCommand(protocol));
 }
 
 QStringList lastCheckNotes(const pop3::Outcome &outcome)

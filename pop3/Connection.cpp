@@ -19,12 +19,6 @@ namespace {
 // Bytes the socket may hold before the client reads them; what the client keeps is capped too.
 constexpr qint64 SocketBufferSize = 64 * 1024;
 
-// The command that upgrades a plain connection to TLS.
-QString upgradeCommand(Protocol protocol)
-{
-    return protocol == Protocol::Imap ? QStringLiteral("STARTTLS") : QStringLiteral("STLS");
-}
-
 // Full verification of the peer and of its name against the host as typed; a certificate
 // error ends the connection unless the user pinned that very certificate (onSslErrors).
 QSslConfiguration tlsConfiguration()
@@ -313,8 +307,7 @@ bool Connection::upgradeWithdrawn()
     if (!m_history.stlsRequired)
         return false;
     fail(QStringLiteral("Le serveur ne propose plus %1").arg(upgradeCommand(m_protocol)),
-        Stream::InStep,
-        m_protocol == Protocol::Imap ? Failure::StartTlsRemoved : Failure::StlsRemoved);
+        Stream::InStep, Failure::UpgradeRemoved);
     return true;
 }
 

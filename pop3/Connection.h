@@ -55,8 +55,7 @@ enum class Failure {
     TlsFailed, // STLS refused, or the TLS handshake or certificate failed; see tlsProblem
     CertificateUntrusted, // the system does not trust the certificate and none is pinned
     CertificateChanged, // the server offers another certificate than the pinned one
-    StlsRemoved, // a POP3 server that completed STLS before no longer offers it
-    StartTlsRemoved, // an IMAP server that completed STARTTLS before no longer offers it
+    UpgradeRemoved, // a server that completed STLS (STARTTLS) before no longer offers it
     BrokenReply, // a reply that breaks the protocol or its limits
 };
 

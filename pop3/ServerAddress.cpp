@@ -107,6 +107,11 @@ std::optional<ServerAddress> parseServer(const QString &text)
     return server;
 }
 
+QString upgradeCommand(Protocol protocol)
+{
+    return protocol == Protocol::Imap ? QStringLiteral("STARTTLS") : QStringLiteral("STLS");
+}
+
 QString serverKey(const ServerAddress &server)
 {
     const QString host = server.host.toLower();

@@ -30,6 +30,9 @@ struct ServerAddress
 // exactly one of these forms gives no address.
 std::optional<ServerAddress> parseServer(const QString &text);
 
+// The command that upgrades the protocol's plain connection to TLS: STLS or STARTTLS.
+QString upgradeCommand(Protocol protocol);
+
 // The server as the program remembers it between checks: "host:port", the host in lower case
 // and an IPv6 address in brackets.
 QString serverKey(const ServerAddress &server);

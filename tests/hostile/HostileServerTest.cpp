@@ -682,7 +682,7 @@ const QList<Hostile> StlsPeers {
             + Goodbye,
         .clientLines = { "CAPA", "QUIT" },
         .failed = true,
-        .failure = pop3::Failure::StlsRemoved,
+        .failure = pop3::Failure::UpgradeRemoved,
         .stlsRequired = true,
         .reason = u"le serveur ne propose plus STLS, mot de passe non envoyé"_qs },
     { .name = "stls_required_and_capa_refused",
@@ -690,7 +690,7 @@ const QList<Hostile> StlsPeers {
         = Steps { Server::says("+OK"), Server::hears("CAPA"), Server::says("-ERR") } + Goodbye,
         .clientLines = { "CAPA", "QUIT" },
         .failed = true,
-        .failure = pop3::Failure::StlsRemoved,
+        .failure = pop3::Failure::UpgradeRemoved,
         .stlsRequired = true },
     { .name = "stls_required_and_offered",
         .script

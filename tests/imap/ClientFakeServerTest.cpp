@@ -343,7 +343,7 @@ TEST(ImapClient, StartTlsRemovedKeepsThePassword)
         { u"imap://"_qs + server.address(), u"anna"_qs, u"secret"_qs }, holder, { true, {} });
     ASSERT_TRUE(finished.wait(10000));
     const auto outcome = finished.front().front().value<pop3::Outcome>();
-    EXPECT_EQ(outcome.failure, pop3::Failure::StartTlsRemoved);
+    EXPECT_EQ(outcome.failure, pop3::Failure::UpgradeRemoved);
     EXPECT_EQ(
         failureReason(outcome), u"le serveur ne propose plus STARTTLS, mot de passe non envoyé"_qs);
     EXPECT_EQ(server.clientLines(), Lines { "t1 LOGOUT" });

@@ -121,9 +121,9 @@ void TForm1::loadPictures()
     m_pictures.Image6 = picture("client2-32.png");
     m_pictures.Image7 = picture("noentry-16.png");
     m_pictures.Icon = picture("tarvemo-16.png");
-    QIcon programIcon(m_pictures.Icon);
-    programIcon.addPixmap(picture("tarvemo-32.png"));
-    QApplication::setWindowIcon(programIcon);
+    constexpr int windowIconSizes[] = { 16, 32 };
+    QApplication::setWindowIcon(
+        ownArtworkSizes(m_pictures.Icon, QStringLiteral(":/main/tarvemo-%1.png"), windowIconSizes));
 }
 
 void TForm1::FormCreate()

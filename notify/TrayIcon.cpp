@@ -146,11 +146,8 @@ QIcon TrayIcon::artworkSizes(const QString &name, const QPixmap &small)
     auto found = m_artwork.find(name);
     if (found != m_artwork.end())
         return *found;
-    QIcon sizes(small);
-    for (const int size : trayIconSizes) {
-        if (size != small.width())
-            sizes.addPixmap(ownArtwork(QStringLiteral(":/main/%1-%2.png").arg(name).arg(size)));
-    }
+    const QIcon sizes = ownArtworkSizes(
+        small, QStringLiteral(":/main/") + name + QStringLiteral("-%1.png"), trayIconSizes);
     return *m_artwork.insert(name, sizes);
 }
 

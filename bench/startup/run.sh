@@ -10,11 +10,14 @@ set -eu
 build=$(cd "${1:?build folder}" && pwd)
 runs=${2:-15}
 work=$(mktemp -d)
+# A session's runtime folder lives in memory (/run/user/<uid>): the single-instance lock is
+# written there at every start.
+runtime=$(mktemp -d -p /dev/shm)
 pids=""
-trap 'kill $pids 2>/dev/null; rm -rf "$work"' EXIT
-export HOME="$work" XDG_CONFIG_HOME="$work/config" XDG_DATA_HOME="$work/data" XDG_RUNTIME_DIR="$work/run"
+trap 'kill $pids 2>/dev/null; rm -rf "$work" "$runtime"' EXIT
+export HOME="$work" XDG_CONFIG_HOME="$work/config" XDG_DATA_HOME="$work/data" XDG_RUNTIME_DIR="$runtime"
 export QT_QPA_PLATFORM=xcb
-mkdir -p "$XDG_CONFIG_HOME/Molvane" "$XDG_RUNTIME_DIR" && chmod 700 "$XDG_RUNTIME_DIR"
+mkdir -p "$XDG_CONFIG_HOME/Molvane"
 : > "$XDG_CONFIG_HOME/Molvane/Tarvemo.conf"
 # A configured program with one account, so start-up takes its usual road.
 "$build/tests/e2e/write_settings" 02=ThunderBird 05=5 06=aucunealerte 08=Perso 09=moi 10=secret \

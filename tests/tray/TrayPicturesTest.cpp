@@ -13,6 +13,7 @@
 #include <QFile>
 #include <QIcon>
 #include <QPainter>
+#include <QTemporaryDir>
 
 #include <gtest/gtest.h>
 
@@ -144,6 +145,61 @@ TEST(TrayIconSizes, DeactivatedSizesNeverScaleUp)
     const QIcon sizes = TrayIcon::deactivatedSizes(small, QIcon(small), overlay);
     EXPECT_EQ(iconPixmaps(sizes).size(), 1);
     EXPECT_EQ(difference(sizeOf(sizes, 16), small.toImage()), 0);
+}
+
+// The tray of an X session draws one size: the others are read only if asked for.
+TEST(OwnArtworkSizes, EachSizeIsReadWhenFirstAskedFor)
+{
+    QTemporaryDir folder;
+    ASSERT_TRUE(folder.isValid());
+    const QString pattern = folder.filePath(QStringLiteral("picture-%1.png"));
+    const QList<std::pair<int, QColor>> drawn
+        = { { 22, Qt::red }, { 32, Qt::green }, { 64, Qt::blue } };
+    for (const auto &[side, colour] : drawn) {
+        QImage image(side, side, QImage::Format_ARGB32);
+        image.fill(colour);
+        ASSERT_TRUE(image.save(pattern.arg(side), "PNG"));
+    }
+    QPixmap small(16, 16);
+    small.fill(Qt::yellow);
+    const int sides[] = { 16, 22, 32, 64 };
+    const QIcon icon = ownArtworkSizes(small, pattern, sides);
+    EXPECT_EQ(icon.availableSizes(),
+        QList<QSize>({ QSize(16, 16), QSize(22, 22), QSize(32, 32), QSize(64, 64) }));
+    ASSERT_TRUE(QFile::remove(pattern.arg(64)));
+
+    const struct
+    {
+        QSize asked;
+        QSize given;
+        QColor colour;
+    } cases[] = {
+        { QSize(16, 16), QSize(16, 16), Qt::yellow },
+        { QSize(22, 22), QSize(22, 22), Qt::red },
+        // Between two sizes, the larger one drawn down to the box.
+        { QSize(30, 30), QSize(30, 30), Qt::green },
+        { QSize(32, 32), QSize(32, 32), Qt::green },
+        // An X notification area gives its icons tall boxes: the picture stays square.
+        { QSize(22, 28), QSize(22, 22), Qt::green },
+    };
+    for (const auto &row : cases) {
+        const QImage picture = icon.pixmap(row.asked, 1.0).toImage();
+        ASSERT_EQ(picture.size(), row.given) << row.asked.width() << "x" << row.asked.height();
+        EXPECT_EQ(icon.actualSize(row.asked), row.given);
+        EXPECT_EQ(picture.pixelColor(row.given.width() / 2, row.given.height() / 2), row.colour)
+            << row.asked.width() << "x" << row.asked.height();
+    }
+    // Painted into such a box, it is the picture made for the box's width, centred.
+    QImage box(22, 28, QImage::Format_ARGB32);
+    box.fill(Qt::transparent);
+    QPainter painter(&box);
+    icon.paint(&painter, box.rect());
+    painter.end();
+    EXPECT_EQ(box.pixelColor(11, 14), QColor(Qt::red));
+    EXPECT_EQ(box.pixelColor(11, 1).alpha(), 0);
+    // Removed before anyone asked for it: it was never read.
+    EXPECT_TRUE(sizeOf(icon, 64).isNull());
+    EXPECT_NE(icon.pixmap(QSize(22, 22), 1.0, QIcon::Disabled).toImage(), sizeOf(icon, 22));
 }
 
 // A mail program listed by the desktop gives its theme icon (and its name, for the tray);

@@ -43,6 +43,7 @@ public:
     // Showing the window builds them too; the control pointers below are null until then.
     void ensureControls();
     bool controlsBuilt() const { return PageControl1 != nullptr; }
+    void setVisible(bool visible) override;
     // Puts the tips the windows keep for the accounts on their check boxes, once built.
     void showAccountTips();
 
@@ -65,7 +66,7 @@ public:
         QString password;
         QString server;
     };
-    // Account 1 to 3, as typed in its page.
+    // Account 1 to 3, as loaded or as typed in its page.
     AccountSettings accountSettings(int account) const;
 
     // The exact hint of a control, with its "\r" breaks; its tooltip shows the same text.
@@ -125,8 +126,6 @@ public:
     QPixmap Image2; // the show/hide buttons' three states (48 x 16)
     QPixmap Image5; // start-with-session toggle: not chosen (16 x 16)
     QPixmap Image6; // start-with-session toggle: chosen (16 x 16)
-
-    void setVisible(bool visible) override;
 
 protected:
     void closeEvent(QCloseEvent *event) override;

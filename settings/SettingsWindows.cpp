@@ -2,8 +2,6 @@
 
 #include "settings/TForm2.h"
 
-#include <QCheckBox>
-
 SettingsWindows::SettingsWindows(
     Desktop &desktop, SettingsStore &store, SharedState &state, MainWindowLink &main)
     : m_desktop(desktop)
@@ -24,22 +22,12 @@ TForm2 &SettingsWindows::create()
         closed.release()->deleteLater();
     }
     m_current->FormCreate();
-    applyAccountTips();
     return *m_current;
 }
 
 void SettingsWindows::setAccountTip(int account, const QString &tip)
 {
     m_accountTips.at(account - 1) = tip;
-    applyAccountTips();
-}
-
-void SettingsWindows::applyAccountTips()
-{
-    if (!m_current)
-        return;
-    const std::array<QCheckBox *, 3> boxes { m_current->CheckBox1, m_current->CheckBox2,
-        m_current->CheckBox3 };
-    for (std::size_t i = 0; i < boxes.size(); ++i)
-        boxes[i]->setToolTip(m_accountTips[i]);
+    if (m_current)
+        m_current->showAccountTips();
 }

@@ -30,11 +30,9 @@ public:
     // The tool tip of an account's check box (1 to 3), kept for every window to come; empty
     // for none.
     void setAccountTip(int account, const QString &tip);
+    const QString &accountTip(int account) const { return m_accountTips.at(account - 1); }
 
 private:
-    friend class TForm2;
-    void applyAccountTips();
-
     Desktop &m_desktop;
     SettingsStore &m_store;
     SharedState &m_state;

@@ -8,10 +8,12 @@
 #include "platform/ui/FileChooser.h"
 #include "settings/MainWindowLink.h"
 #include "settings/ScheduleLink.h"
+#include "settings/SettingsWindows.h"
 #include "settings/SharedState.h"
 
 #include <QCheckBox>
 #include <QCoreApplication>
+#include <QCursor>
 #include <QFileInfo>
 #include <QFontDatabase>
 #include <QGroupBox>
@@ -29,6 +31,8 @@
 #include <QTabBar>
 #include <QTabWidget>
 #include <QToolButton>
+
+#include <algorithm>
 
 // Resources of a static library must be registered by hand (outside any namespace).
 static void registerSettingsArtwork()
@@ -226,6 +230,11 @@ QPixmap artwork(const char *file)
     return ownArtwork(QStringLiteral(":/settings/") + QLatin1String(file));
 }
 
+QCursor handCursor()
+{
+    return QCursor(artwork("hand-cursor-32.png"), 6, 1);
+}
+
 // The three 16 x 16 states of a show/hide picture: up, disabled, pressed.
 QIcon threeStateIcon(const QPixmap &strip)
 {
@@ -246,8 +255,56 @@ TForm2::TForm2(Desktop &desktop, SettingsStore &store, SharedState &state, MainW
     , m_main(main)
     , m_windows(windows)
 {
+    setUpWindow();
+}
+
+TForm2::~TForm2() = default;
+
+void TForm2::ensureControls()
+{
+    if (controlsBuilt())
+        return;
+    buildControls();
+    showLoadedValues();
+}
+
+// Whichever way the window is shown, it is shown with its controls.
+void TForm2::setVisible(bool visible)
+{
+    if (visible)
+        ensureControls();
+    QWidget::setVisible(visible);
+}
+
+void TForm2::buildControls()
+{
     registerSettingsArtwork();
-    buildWindow();
+    QFont font = QFontDatabase::systemFont(QFontDatabase::GeneralFont);
+    font.setPointSize(8);
+    setFont(font);
+    Image5 = artwork("autostart-off-16.png");
+    Image6 = artwork("autostart-on-16.png");
+    Image2 = artwork("showhide-48x16.png");
+    buildPages();
+    buildButtons();
+    setKeyboardOrder();
+    connectHandlers();
+    for (const Account &account : accounts())
+        account.password->setEchoMode(QLineEdit::Password);
+    // Made last, so it outlives the controls that use it.
+    auto *style = new SettingsWindowStyle;
+    style->setParent(this);
+    for (QWidget *control : findChildren<QWidget *>())
+        control->setStyle(style);
+}
+
+void TForm2::buildPages()
+{
+    PageControl1 = place<PageControl>(this, "PageControl1", { 8, 8, 268, 160 });
+    PageControl1->setUsesScrollButtons(false);
+    // The pages take the keyboard focus for their tab bar, and a screen reader needs a name for
+    // them.
+    PageControl1->setAccessibleName(QStringLiteral("Pages des réglages"));
     buildSettingsPage();
     const std::array<QWidget **, 3> accountPages { &TabSheet2, &TabSheet3, &TabSheet4 };
     const char *const pageNames[] = { "TabSheet2", "TabSheet3", "TabSheet4" };
@@ -261,19 +318,7 @@ TForm2::TForm2(Desktop &desktop, SettingsStore &store, SharedState &state, MainW
         buildAccountPage(page, i + 1);
     }
     PageControl1->setCurrentWidget(TabSheet1);
-    buildButtons();
-    setKeyboardOrder();
-    connectHandlers();
-    for (const Account &account : accounts())
-        account.password->setEchoMode(QLineEdit::Password);
-    // Made last, so it outlives the controls that use it.
-    auto *style = new SettingsWindowStyle;
-    style->setParent(this);
-    for (QWidget *control : findChildren<QWidget *>())
-        control->setStyle(style);
 }
-
-TForm2::~TForm2() = default;
 
 const QString TForm2::NotStartedHint
     = QStringLiteral("Tarvemo ne sera pas lancé \rau démarrage de l'ordinateur");
@@ -292,7 +337,7 @@ void TForm2::setHint(QWidget *control, const QString &text)
         control->setAccessibleName(spokenText(text));
 }
 
-void TForm2::buildWindow()
+void TForm2::setUpWindow()
 {
     setObjectName(QStringLiteral("Form2"));
     setWindowTitle(QStringLiteral("Tarvemo"));
@@ -302,17 +347,6 @@ void TForm2::buildWindow()
     // Closing this window must never end the program by itself.
     setAttribute(Qt::WA_QuitOnClose, false);
     setWindowIcon(QIcon(m_main.pictures().Icon));
-    QFont font = QFontDatabase::systemFont(QFontDatabase::GeneralFont);
-    font.setPointSize(8);
-    setFont(font);
-    Image5 = artwork("autostart-off-16.png");
-    Image6 = artwork("autostart-on-16.png");
-    Image2 = artwork("showhide-48x16.png");
-    PageControl1 = place<PageControl>(this, "PageControl1", { 8, 8, 268, 160 });
-    PageControl1->setUsesScrollButtons(false);
-    // The pages take the keyboard focus for their tab bar, and a screen reader needs a name for
-    // them.
-    PageControl1->setAccessibleName(QStringLiteral("Pages des réglages"));
 }
 
 void TForm2::buildSettingsPage()
@@ -361,6 +395,7 @@ void TForm2::buildSoundGroup()
     Image3->setPixmap(artwork("sound-17.png"));
     setHint(Image3, QStringLiteral("Ecouter le son choisi"));
     Image3->setFocusPolicy(Qt::StrongFocus);
+    Image3->setCursor(handCursor());
 }
 
 void TForm2::buildChecksGroup()
@@ -371,7 +406,7 @@ void TForm2::buildChecksGroup()
     SpeedButton3->setIcon(QIcon(Image5));
     TrackBar1 = place<QSlider>(GroupBox3, "TrackBar1", { 32, 17, 59, 19 });
     TrackBar1->setOrientation(Qt::Horizontal);
-    TrackBar1->setRange(1, 15);
+    TrackBar1->setRange(ShortestInterval, LongestInterval);
     TrackBar1->setPageStep(2);
     TrackBar1->setValue(5);
     TrackBar1->setTickPosition(QSlider::NoTicks);
@@ -447,6 +482,17 @@ std::array<TForm2::Account, 3> TForm2::accounts() const
             this->*members.showHide.member };
     }
     return controls;
+}
+
+TForm2::AccountSettings TForm2::fieldsOf(const Account &controls)
+{
+    return { controls.name->text(), controls.login->text(), controls.password->text(),
+        controls.server->text() };
+}
+
+std::array<QRadioButton *, 3> TForm2::clientButtons() const
+{
+    return { RadioButton1, RadioButton2, RadioButton3 };
 }
 
 void TForm2::setKeyboardOrder()
@@ -543,50 +589,104 @@ bool TForm2::eventFilter(QObject *watched, QEvent *event)
     return QWidget::eventFilter(watched, event);
 }
 
+TForm2::ControlValues TForm2::values() const
+{
+    return controlsBuilt() ? valuesOfControls() : m_loaded;
+}
+
+TForm2::ControlValues TForm2::valuesOfControls() const
+{
+    ControlValues shown;
+    const std::array<QRadioButton *, 3> clients = clientButtons();
+    const auto chosen = std::ranges::find_if(clients, &QRadioButton::isChecked);
+    if (chosen != clients.end())
+        shown.client = static_cast<MailClient>(chosen - clients.begin() + 1);
+    shown.clientPicture = Image1->pixmap();
+    shown.otherClientName = Edit5->text();
+    shown.minutes = TrackBar1->value();
+    shown.soundOn = CheckBox4->isChecked();
+    const std::array<Account, 3> controls = accounts();
+    for (std::size_t i = 0; i < controls.size(); ++i)
+        shown.accounts[i]
+            = { fieldsOf(controls[i]), controls[i].box->isChecked(), controls[i].box->isEnabled() };
+    shown.startHint = hint(SpeedButton3);
+    return shown;
+}
+
+// Filling the edits runs the readiness rule, as typing would.
+void TForm2::showLoadedValues()
+{
+    Image1->setPixmap(m_loaded.clientPicture);
+    if (m_loaded.client != MailClient::None)
+        clientButtons()[static_cast<int>(m_loaded.client) - 1]->setChecked(true);
+    Edit5->setText(m_loaded.otherClientName);
+    TrackBar1->setValue(m_loaded.minutes);
+    CheckBox4->setChecked(m_loaded.soundOn);
+    const std::array<Account, 3> controls = accounts();
+    for (std::size_t i = 0; i < controls.size(); ++i) {
+        const ControlValues::WatchedAccount &loaded = m_loaded.accounts[i];
+        controls[i].name->setText(loaded.fields.title);
+        controls[i].login->setText(loaded.fields.login);
+        controls[i].password->setText(loaded.fields.password);
+        controls[i].server->setText(loaded.fields.server);
+        controls[i].box->setChecked(loaded.checked);
+    }
+    if (Glyph)
+        SpeedButton3->setIcon(QIcon(Image6));
+    setHint(SpeedButton3, m_loaded.startHint);
+    protectStoredPasswords();
+    showAccountTips();
+}
+
+void TForm2::showAccountTips()
+{
+    if (!controlsBuilt())
+        return;
+    const std::array<Account, 3> controls = accounts();
+    for (std::size_t i = 0; i < controls.size(); ++i)
+        controls[i].box->setToolTip(m_windows.accountTip(static_cast<int>(i) + 1));
+}
+
 bool TForm2::isWatched(int account) const
 {
-    const QCheckBox *box = accounts()[account - 1].box;
-    return box->isChecked() && box->isEnabled();
+    return values().accounts.at(account - 1).watched();
 }
 
 TForm2::MailClient TForm2::mailClient() const
 {
-    if (RadioButton1->isChecked())
-        return MailClient::OutlookExpress;
-    if (RadioButton2->isChecked())
-        return MailClient::ThunderBird;
-    return RadioButton3->isChecked() ? MailClient::Other : MailClient::None;
+    return values().client;
 }
 
 QString TForm2::otherClientName() const
 {
-    return Edit5->text();
+    return values().otherClientName;
 }
 
 bool TForm2::soundOn() const
 {
-    return CheckBox4->isChecked();
+    return values().soundOn;
 }
 
 TForm2::AccountSettings TForm2::accountSettings(int account) const
 {
-    const Account controls = accounts()[account - 1];
-    return { controls.name->text(), controls.login->text(), controls.password->text(),
-        controls.server->text() };
+    return values().accounts.at(account - 1).fields;
 }
 
 bool TForm2::hasWatchedAccount() const
 {
-    return isWatched(1) || isWatched(2) || isWatched(3);
+    return std::ranges::any_of(values().accounts, &ControlValues::WatchedAccount::watched);
 }
 
-// Readiness: a box can be ticked only while its account's four fields hold text; enabling or
-// disabling it never touches the tick itself.
+bool TForm2::isComplete(const AccountSettings &fields)
+{
+    return !fields.title.isEmpty() && !fields.login.isEmpty() && !fields.password.isEmpty()
+        && !fields.server.isEmpty();
+}
+
+// Enabling or disabling a box never touches the tick itself.
 void TForm2::accountEditChange(const Account &account)
 {
-    const bool complete = !account.name->text().isEmpty() && !account.login->text().isEmpty()
-        && !account.password->text().isEmpty() && !account.server->text().isEmpty();
-    account.box->setEnabled(complete);
+    account.box->setEnabled(isComplete(fieldsOf(account)));
 }
 
 // Once a stored password has been cleared, the show/hide button may reveal the new one.

@@ -7,7 +7,6 @@
 #include <QWidget>
 
 #include <array>
-#include <utility>
 
 class QCheckBox;
 class QFileDialog;
@@ -25,8 +24,9 @@ class SettingsWindows;
 struct Desktop;
 struct SharedState;
 
-// The settings window. Its controls are the program's live configuration: every other part
-// reads it through the accessors below, saved or not.
+// The settings window. It is the program's live configuration: every other part reads it
+// through the accessors below, saved or not. Most runs never show it, so its controls are built
+// the first time they are needed; until then the loaded values answer for them.
 class TForm2 : public QWidget
 {
     Q_OBJECT
@@ -35,10 +35,19 @@ public:
         SettingsWindows &windows);
     ~TForm2() override;
 
-    // Loading: runs once, right after the window has become `Form2`.
+    // Loading: runs once, right after the window has become `Form2`, before any control is
+    // built.
     void FormCreate();
 
-    // An account (1 to 3) is watched when its check box is both checked and enabled.
+    // Builds the controls, filled with the loaded values, unless they are built already.
+    // Showing the window builds them too; the control pointers below are null until then.
+    void ensureControls();
+    bool controlsBuilt() const { return PageControl1 != nullptr; }
+    void setVisible(bool visible) override;
+    // Puts the tips the windows keep for the accounts on their check boxes, once built.
+    void showAccountTips();
+
+    // Account 1 to 3 is watched: its check box is both checked and enabled.
     bool isWatched(int account) const;
     bool hasWatchedAccount() const;
 
@@ -57,7 +66,7 @@ public:
         QString password;
         QString server;
     };
-    // Account 1 to 3, as typed in its page.
+    // Account 1 to 3, as loaded or as typed in its page.
     AccountSettings accountSettings(int account) const;
 
     // The exact hint of a control, with its "\r" breaks; its tooltip shows the same text.
@@ -113,6 +122,7 @@ public:
     bool Glyph = false; // start with the session is chosen
     bool Bdr = false; // the autostart entry must be rewritten at the next save
     QPixmap Image4; // small picture last taken from the other client's program
+    // Pictures of the controls, taken with them.
     QPixmap Image2; // the show/hide buttons' three states (48 x 16)
     QPixmap Image5; // start-with-session toggle: not chosen (16 x 16)
     QPixmap Image6; // start-with-session toggle: chosen (16 x 16)
@@ -136,7 +146,39 @@ private:
         QToolButton *showHide;
     };
 
-    void buildWindow();
+    // What the controls hold: loading fills it, the controls start from it, and once they are
+    // built they hold it themselves.
+    struct ControlValues
+    {
+        struct WatchedAccount
+        {
+            AccountSettings fields;
+            // Its check box.
+            bool checked = false;
+            bool enabled = false;
+            // An account is watched when its box is both checked and enabled.
+            bool watched() const { return checked && enabled; }
+        };
+        MailClient client = MailClient::None;
+        QPixmap clientPicture; // of `Image1`
+        QString otherClientName;
+        int minutes = 5;
+        bool soundOn = false;
+        std::array<WatchedAccount, 3> accounts;
+        QString startHint; // of `SpeedButton3`
+    };
+    // The window's values now: the controls' once they are built, else the loaded ones.
+    ControlValues values() const;
+    ControlValues valuesOfControls() const;
+    void showLoadedValues();
+    // The readiness rule: a box can be ticked only while its account's four fields hold text.
+    static bool isComplete(const AccountSettings &fields);
+    static constexpr int ShortestInterval = 1;
+    static constexpr int LongestInterval = 15;
+
+    void setUpWindow();
+    void buildControls();
+    void buildPages();
     void buildSettingsPage();
     void buildClientGroup();
     void buildSoundGroup();
@@ -150,8 +192,9 @@ private:
     bool pressedFromKeyboard(QObject *watched, QEvent *event);
     void showFocusOfImage3(QEvent *event);
     std::array<Account, 3> accounts() const;
-    // The account edits with the names of the values they are kept in, in store order.
-    std::array<std::pair<QLineEdit *, QString>, 12> storedAccountEdits() const;
+    static AccountSettings fieldsOf(const Account &controls);
+    // In the order of `MailClient`, from 1.
+    std::array<QRadioButton *, 3> clientButtons() const;
     static void setHint(QWidget *control, const QString &text);
     // The start toggle's hint at creation and when switched off.
     static const QString NotStartedHint;
@@ -186,7 +229,7 @@ private:
     // Saving.
     bool valuesAreValid();
     QStringList typedPasswords() const;
-    void writeValues();
+    void writeValues(const ControlValues &values);
     void applyStartWithSession();
     void updateSetupFlags();
 
@@ -201,4 +244,5 @@ private:
     SharedState &m_state;
     MainWindowLink &m_main;
     SettingsWindows &m_windows;
+    ControlValues m_loaded;
 };

@@ -4,24 +4,18 @@
 #include "platform/Desktop.h"
 #include "platform/notices/Prompts.h"
 #include "platform/programs/Autostart.h"
-#include "platform/ui/Artwork.h"
 #include "settings/MainWindowLink.h"
 #include "settings/ScheduleLink.h"
 #include "settings/SettingsStore.h"
 #include "settings/SettingsWindows.h"
 #include "settings/SharedState.h"
 
-#include <QCheckBox>
 #include <QCloseEvent>
 #include <QCoreApplication>
-#include <QCursor>
 #include <QFileInfo>
-#include <QLabel>
-#include <QLineEdit>
-#include <QRadioButton>
-#include <QSlider>
 #include <QTabWidget>
-#include <QToolButton>
+
+#include <algorithm>
 
 namespace {
 
@@ -54,10 +48,28 @@ const QString missingSoundText
     = QStringLiteral("Ooops ! Vous avez Coché \"Oui\" pour jouer un son quand\r"
                      "un email est disponible... mais aucun son n'a été choisi !");
 
-QCursor handCursor()
+// The mail client choices by their stored texts, in the order of `TForm2::MailClient` from 1.
+const QString clientTexts[3] = { outlookText, thunderbirdText, otherText };
+
+// The checks before a save leave no window without a client.
+QString clientText(TForm2::MailClient client)
 {
-    return QCursor(ownArtwork(QStringLiteral(":/settings/hand-cursor-32.png")), 6, 1);
+    return client == TForm2::MailClient::None ? otherText
+                                              : clientTexts[static_cast<int>(client) - 1];
 }
+
+// The four fields of an account in store order, each with the name of the value that keeps it.
+struct StoredField
+{
+    QString TForm2::AccountSettings::*field;
+    QString SettingsKeys::Account::*name;
+};
+const StoredField storedFields[4] = {
+    { &TForm2::AccountSettings::title, &SettingsKeys::Account::title },
+    { &TForm2::AccountSettings::login, &SettingsKeys::Account::login },
+    { &TForm2::AccountSettings::password, &SettingsKeys::Account::password },
+    { &TForm2::AccountSettings::server, &SettingsKeys::Account::server },
+};
 
 // After a save has replaced the window, the tray follows the new `Form2`.
 void refreshTrayAfterSave(MainWindowLink &main, const TForm2 &form2)
@@ -87,19 +99,19 @@ void finishFirstRun(MainWindowLink &main, SharedState &state, const SettingsWind
 
 } // namespace
 
+// The values are loaded for the controls to come; the stored passwords are protected when the
+// controls take them.
 void TForm2::FormCreate()
 {
-    Image1->setPixmap(m_main.pictures().Image4);
-    Image3->setCursor(handCursor());
+    m_loaded.clientPicture = m_main.pictures().Image4;
     m_state.FirstSetup = false;
-    setHint(SpeedButton3, NotStartedHint);
+    m_loaded.startHint = NotStartedHint;
     if (!loadStoredValues())
         beginFirstSetup();
     if (!hasWatchedAccount()) {
         m_main.schedule().clearDeactivated();
         m_main.Desactiver1Click();
     }
-    protectStoredPasswords();
 }
 
 // The values in store order; false at an interval that is not a decimal number, where
@@ -107,10 +119,10 @@ void TForm2::FormCreate()
 bool TForm2::loadStoredValues()
 {
     loadClientChoice();
-    Edit5->setText(m_store.ReadSetting(SettingsKeys::OtherClientName));
+    m_loaded.otherClientName = m_store.ReadSetting(SettingsKeys::OtherClientName);
     if (!loadInterval())
         return false;
-    CheckBox4->setChecked(m_store.ReadSetting(SettingsKeys::SoundOn) == soundOnText);
+    m_loaded.soundOn = m_store.ReadSetting(SettingsKeys::SoundOn) == soundOnText;
     Label15 = m_store.ReadSetting(SettingsKeys::SoundFile);
     loadAccounts();
     loadStartWithSession();
@@ -121,72 +133,65 @@ void TForm2::loadClientChoice()
 {
     const QString choice = m_store.ReadSetting(SettingsKeys::MailClient);
     Label10 = m_store.ReadSetting(SettingsKeys::OtherClientProgram);
-    if (choice == outlookText) {
-        RadioButton1->setChecked(true);
-        Image1->setPixmap(m_main.pictures().Image5);
-    } else if (choice == thunderbirdText) {
-        RadioButton2->setChecked(true);
-        Image1->setPixmap(m_main.pictures().Image6);
-    } else if (choice == otherText) {
-        RadioButton3->setChecked(true);
-        Image1->setPixmap(
-            takeOtherClientPictures() ? m_state.ClientIconLarge : m_main.pictures().Image4);
+    const auto chosen = std::ranges::find(clientTexts, choice);
+    if (chosen == std::end(clientTexts))
+        return;
+    m_loaded.client = static_cast<MailClient>(chosen - std::begin(clientTexts) + 1);
+    switch (m_loaded.client) {
+    case MailClient::OutlookExpress:
+        m_loaded.clientPicture = m_main.pictures().Image5;
+        break;
+    case MailClient::ThunderBird:
+        m_loaded.clientPicture = m_main.pictures().Image6;
+        break;
+    case MailClient::Other:
+        if (takeOtherClientPictures())
+            m_loaded.clientPicture = m_state.ClientIconLarge;
+        break;
+    case MailClient::None:
+        break;
     }
 }
 
-// The slider brings any number into 1..15; this is the only place the check interval is set.
+// Any number is brought into the slider's range; this is the only place the check interval is
+// set.
 bool TForm2::loadInterval()
 {
     bool isNumber = false;
     const int minutes = m_store.ReadSetting(SettingsKeys::CheckMinutes).toInt(&isNumber, 10);
     if (!isNumber)
         return false;
-    TrackBar1->setValue(minutes);
-    Label5->setText(QStringLiteral("%1 min").arg(TrackBar1->value()));
-    m_main.schedule().setCheckInterval(TrackBar1->value());
+    m_loaded.minutes = std::clamp(minutes, ShortestInterval, LongestInterval);
+    m_main.schedule().setCheckInterval(m_loaded.minutes);
     return true;
 }
 
-// Filling the edits runs the readiness rule, so a box is ticked only for a complete account.
+// A box is ticked only for a complete account.
 void TForm2::loadAccounts()
 {
-    for (const auto &[edit, name] : storedAccountEdits())
-        edit->setText(m_store.ReadSetting(name));
-    for (int i = 0; i < 3; ++i) {
-        const Account account = accounts()[i];
-        if (m_store.ReadSetting(SettingsKeys::Accounts[i].watched) == watchOnTexts[i]
-            && account.box->isEnabled())
-            account.box->setChecked(true);
+    for (std::size_t i = 0; i < m_loaded.accounts.size(); ++i) {
+        for (const StoredField &stored : storedFields)
+            m_loaded.accounts[i].fields.*stored.field
+                = m_store.ReadSetting(SettingsKeys::Accounts[i].*stored.name);
     }
-}
-
-std::array<std::pair<QLineEdit *, QString>, 12> TForm2::storedAccountEdits() const
-{
-    std::array<std::pair<QLineEdit *, QString>, 12> edits;
-    auto next = edits.begin();
-    for (int i = 0; i < 3; ++i) {
-        const Account account = accounts()[i];
-        const SettingsKeys::Account &names = SettingsKeys::Accounts[i];
-        *next++ = { account.name, names.title };
-        *next++ = { account.login, names.login };
-        *next++ = { account.password, names.password };
-        *next++ = { account.server, names.server };
+    for (std::size_t i = 0; i < m_loaded.accounts.size(); ++i) {
+        ControlValues::WatchedAccount &account = m_loaded.accounts[i];
+        account.enabled = isComplete(account.fields);
+        account.checked = account.enabled
+            && m_store.ReadSetting(SettingsKeys::Accounts[i].watched) == watchOnTexts[i];
     }
-    return edits;
 }
 
 void TForm2::loadStartWithSession()
 {
     if (m_store.ReadSetting(SettingsKeys::StartWithSession) != startOnText) {
-        setHint(SpeedButton3,
-            QStringLiteral("Tarvemo ne sera pas lancé\rau démarrage de l'ordinateur"));
+        m_loaded.startHint
+            = QStringLiteral("Tarvemo ne sera pas lancé\rau démarrage de l'ordinateur");
         return;
     }
     Glyph = true;
-    SpeedButton3->setIcon(QIcon(Image6));
-    setHint(SpeedButton3,
-        QStringLiteral(
-            "Tarvemo sera lancé au\rdémarrage de l'ordinateur\r(pour l'utilisateur actuel)"));
+    m_loaded.startHint = QStringLiteral(
+        "Tarvemo sera lancé au\rdémarrage de l'ordinateur\r(pour l'utilisateur actuel)");
 }
 
 void TForm2::beginFirstSetup()
@@ -194,6 +199,7 @@ void TForm2::beginFirstSetup()
     m_main.schedule().suspendChecks();
     m_state.FirstSetup = true;
     m_desktop.prompts.information(welcomeText);
+    ensureControls();
     PageControl1->setCurrentWidget(TabSheet1);
     show();
     raise();
@@ -205,7 +211,7 @@ void TForm2::Button1Click()
 {
     if (!valuesAreValid() || !m_store.PasswordsCanBeSaved(typedPasswords()))
         return;
-    writeValues();
+    writeValues(values());
     if (m_state.FirstSetup)
         Bdr = true;
     applyStartWithSession();
@@ -223,11 +229,11 @@ void TForm2::Button1Click()
 bool TForm2::valuesAreValid()
 {
     QString failure;
-    if (!RadioButton1->isChecked() && !RadioButton2->isChecked() && !RadioButton3->isChecked())
+    if (mailClient() == MailClient::None)
         failure = noClientText;
-    else if (RadioButton3->isChecked() && !QFileInfo(Label10).isFile())
+    else if (mailClient() == MailClient::Other && !QFileInfo(Label10).isFile())
         failure = missingProgramText;
-    else if (CheckBox4->isChecked() && !QFileInfo(Label15).isFile())
+    else if (soundOn() && !QFileInfo(Label15).isFile())
         failure = missingSoundText;
     if (failure.isEmpty())
         return true;
@@ -239,29 +245,29 @@ bool TForm2::valuesAreValid()
 QStringList TForm2::typedPasswords() const
 {
     QStringList passwords;
-    for (const Account &account : accounts())
-        passwords.append(account.password->text());
+    for (const ControlValues::WatchedAccount &account : values().accounts)
+        passwords.append(account.fields.password);
     return passwords;
 }
 
-void TForm2::writeValues()
+void TForm2::writeValues(const ControlValues &values)
 {
-    const QString choice = RadioButton1->isChecked() ? outlookText
-        : RadioButton2->isChecked()                  ? thunderbirdText
-                                                     : otherText;
-    m_store.WriteSetting(SettingsKeys::MailClient, choice);
+    m_store.WriteSetting(SettingsKeys::MailClient, clientText(values.client));
     m_store.WriteSetting(SettingsKeys::OtherClientProgram, Label10);
-    m_store.WriteSetting(SettingsKeys::OtherClientName, Edit5->text());
-    m_store.WriteSetting(SettingsKeys::CheckMinutes, QString::number(TrackBar1->value()));
-    m_store.WriteSetting(SettingsKeys::SoundOn,
-        CheckBox4->isChecked() ? soundOnText : QStringLiteral("aucunealerte"));
+    m_store.WriteSetting(SettingsKeys::OtherClientName, values.otherClientName);
+    m_store.WriteSetting(SettingsKeys::CheckMinutes, QString::number(values.minutes));
+    m_store.WriteSetting(
+        SettingsKeys::SoundOn, values.soundOn ? soundOnText : QStringLiteral("aucunealerte"));
     m_store.WriteSetting(SettingsKeys::SoundFile, Label15);
-    for (const auto &[edit, name] : storedAccountEdits())
-        m_store.WriteSetting(name, edit->text());
+    for (std::size_t i = 0; i < values.accounts.size(); ++i) {
+        for (const StoredField &stored : storedFields)
+            m_store.WriteSetting(
+                SettingsKeys::Accounts[i].*stored.name, values.accounts[i].fields.*stored.field);
+    }
     // Only the tick counts here, not whether the account is complete.
-    for (int i = 0; i < 3; ++i)
+    for (std::size_t i = 0; i < values.accounts.size(); ++i)
         m_store.WriteSetting(SettingsKeys::Accounts[i].watched,
-            accounts()[i].box->isChecked() ? watchOnTexts[i] : watchOffTexts[i]);
+            values.accounts[i].checked ? watchOnTexts[i] : watchOffTexts[i]);
     m_store.WriteSetting(
         SettingsKeys::StartWithSession, Glyph ? startOnText : QStringLiteral("Rien"));
 }
@@ -328,16 +334,22 @@ void TForm2::FormClose(SettingsClose close)
 void TForm2::setTrayPictureFromChoice()
 {
     MainPictures &pictures = m_main.pictures();
-    if (RadioButton1->isChecked()) {
+    switch (mailClient()) {
+    case MailClient::OutlookExpress:
         pictures.Image1 = pictures.Image2;
-    } else if (RadioButton2->isChecked()) {
+        break;
+    case MailClient::ThunderBird:
         pictures.Image1 = pictures.Image3;
-    } else if (RadioButton3->isChecked()) {
+        break;
+    case MailClient::Other:
         if (takeOtherClientPictures()) {
             Image4 = m_state.ClientIconSmall;
             pictures.Image1 = Image4;
         } else {
             pictures.Image1 = pictures.Icon;
         }
+        break;
+    case MailClient::None:
+        break;
     }
 }

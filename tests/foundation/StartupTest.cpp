@@ -204,7 +204,7 @@ TEST_F(Startup, DeactivatingAndActivatingRestoresExactlyTheSavedPictureAndTip)
     configured({ { "02", QStringLiteral("Outlook") } });
     TForm1 &main = start();
     main.createSettingsWindow();
-    ASSERT_TRUE(main.Form2().RadioButton1->isChecked());
+    ASSERT_EQ(main.Form2().mailClient(), TForm2::MailClient::OutlookExpress);
     fake.screenColour.colour = QColor(40, 90, 160);
     // The settings window deactivated the program: no account is watched.
     ASSERT_TRUE(main.Desactiver1().isChecked());

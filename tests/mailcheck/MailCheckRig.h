@@ -16,14 +16,15 @@
 class MailCheckRig : public ::testing::Test
 {
 protected:
-    // A saved configuration past its first setup, loaded into a new settings window.
+    // A saved configuration past its first setup, loaded into a new settings window whose
+    // controls are built: the tests type the accounts into them, as into the open window.
     void createSettingsWindow()
     {
         main.windows = &windows;
         store.WriteSetting(QStringLiteral("02"), QStringLiteral("Autre"));
         store.WriteSetting(QStringLiteral("04"), QStringLiteral("Courrier"));
         store.WriteSetting(QStringLiteral("05"), QStringLiteral("5"));
-        windows.create();
+        windows.create().ensureControls();
     }
 
     FakeDesktop fake;

@@ -124,6 +124,29 @@ TEST_F(MailCheckTest, FiveMessagesOnOneAccount)
     EXPECT_EQ(shown, 1);
 }
 
+// A configured start leaves the settings window without controls: the check reads the
+// stored accounts, client and sound all the same.
+TEST_F(MailCheckTest, StoredSettingsAreCheckedWithoutBuildingTheWindow)
+{
+    const QString sound = fake.makeFile(QStringLiteral("sounds/nouveau message.wav"));
+    const QList<std::pair<QString, QString>> stored { { "06", "Alerte" }, { "07", sound },
+        { "08", "Perso" }, { "09", "five" }, { "10", "pass5" }, { "11", server->address() },
+        { "20", "verifcpt1" }, { "12", "Vide" }, { "13", "none" }, { "14", "pass0" },
+        { "15", server->address() }, { "21", "lfjkdgs" } };
+    for (const auto &[name, text] : stored)
+        store.WriteSetting(name, text);
+    const TForm2 &form = windows.create();
+    ASSERT_FALSE(form.controlsBuilt());
+    ASSERT_TRUE(runCheck(1));
+    EXPECT_EQ(state.NotifyTitle, QStringLiteral("Vous avez 5 messages"));
+    EXPECT_EQ(state.NotifyText,
+        QStringLiteral("Plusieurs emails sont disponibles\rpour Perso\r\r"
+                       "Cliquez sur cette bulle pour\rouvrir Courrier"));
+    EXPECT_EQ(fake.sound.played, QStringList { sound });
+    EXPECT_TRUE(fake.prompts.shown.isEmpty());
+    EXPECT_TRUE(form.findChildren<QWidget *>().isEmpty()) << "the check built no control";
+}
+
 TEST_F(MailCheckTest, OneMessageShowsItsSenderAndSubject)
 {
     struct Case

@@ -289,7 +289,7 @@ TEST_F(MailCheckTls, FailureReasonReachesTheCheckBoxTip)
         runCheck(Origin::Periodic);
         EXPECT_EQ(state.CheckFailure, 1) << failing.server.toStdString();
         EXPECT_TRUE(tipSays(tip(), failing.reason)) << failing.server.toStdString();
-        windows.create();
+        windows.create().ensureControls();
         EXPECT_TRUE(tipSays(tip(), failing.reason)) << "lost with the settings window";
 
         // The plain server offers no STLS: that the password went in clear is all there is

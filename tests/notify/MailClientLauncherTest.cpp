@@ -220,8 +220,7 @@ TEST_F(MailClientLauncherTest, MailNoticeAfterStatusNoticeOpensAtFirstClick)
 TEST_F(MailClientLauncherTest, NoClientEverChosenWarnsInsteadOfStarting)
 {
     startWithClient(QString());
-    ASSERT_FALSE(Form2().RadioButton1->isChecked() || Form2().RadioButton2->isChecked()
-        || Form2().RadioButton3->isChecked());
+    ASSERT_EQ(Form2().mailClient(), TForm2::MailClient::None);
     for (const Click where : allClicks) {
         SCOPED_TRACE(nameOf(where));
         fake.prompts.shown.clear();
@@ -229,6 +228,10 @@ TEST_F(MailClientLauncherTest, NoClientEverChosenWarnsInsteadOfStarting)
         EXPECT_EQ(warnings(), QStringList { noClientDefined });
     }
     EXPECT_TRUE(fake.shell.started.isEmpty());
+    Form2().ensureControls();
+    EXPECT_FALSE(Form2().RadioButton1->isChecked() || Form2().RadioButton2->isChecked()
+        || Form2().RadioButton3->isChecked())
+        << "the window shows no choice either";
 }
 
 // With no button selected the command keeps the client resolved last.
@@ -236,6 +239,7 @@ TEST_F(MailClientLauncherTest, NoSelectionKeepsTheLastResolvedClient)
 {
     startWithClient(QStringLiteral("Outlook"));
     click(Click::Balloon);
+    Form2().ensureControls();
     Form2().RadioButton1->setAutoExclusive(false);
     Form2().RadioButton1->setChecked(false);
     click(Click::Balloon);

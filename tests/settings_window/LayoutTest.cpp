@@ -165,6 +165,7 @@ TEST_F(LayoutTest, EveryCaptionFitsItsControl)
 TEST_F(LayoutTest, CaptionsAndSliderAreAsAtCreation)
 {
     TForm2 fresh(desktop, store, state, main, windows);
+    fresh.ensureControls();
     EXPECT_EQ(fresh.GroupBox1->title(), QStringLiteral("Votre logiciel de messagerie "));
     EXPECT_EQ(fresh.GroupBox2->title(), QStringLiteral("Son à jouer "));
     EXPECT_EQ(fresh.GroupBox3->title(), QStringLiteral("Vérifications des emails "));

@@ -41,8 +41,14 @@ protected:
     // Shows the window and makes it the active one, so that it takes the keyboard.
     void showActive(QWidget *page);
 
-    TForm2 &load() { return windows.create(); }
-    TForm2 &form() { return windows.Form2(); }
+    // These tests drive the window's controls: both build them, as its first show would.
+    TForm2 &load() { return withControls(windows.create()); }
+    TForm2 &form() { return withControls(windows.Form2()); }
+    static TForm2 &withControls(TForm2 &window)
+    {
+        window.ensureControls();
+        return window;
+    }
 
     FakeDesktop fake;
     Desktop desktop;

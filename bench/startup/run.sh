@@ -1,7 +1,8 @@
 #!/bin/sh
 # Start-up time to the tray icon and resident memory of tarvemo against a minimal Qt tray
-# program, in one run on a virtual display with a tray host; then where tarvemo's memory goes,
-# by mapping, once started and after a first check of a plain POP3 account on a local Dovecot:
+# program, in one run on a virtual display with a tray host, a session bus and dunst as the
+# notification server; then where tarvemo's memory goes, by mapping, once started and after a
+# first check of a plain POP3 account on a local Dovecot and its notice:
 #   bench/startup/run.sh <build> [runs]
 # With ACCOUNT=pop3s the checked account is the server's pop3s port with a certificate for
 # localhost that the system trusts, which only tests/support/with_test_authority.sh arranges:
@@ -30,6 +31,21 @@ while [ ! -s "$work/display" ]; do sleep 0.05; done
 export DISPLAY=":$(cat "$work/display")"
 trayer --edge bottom --SetDockType true --SetPartialStrut true --height 30 >/dev/null 2>&1 &
 pids="$pids $!"
+# A desktop's session bus, without services started on demand, and its notification server:
+# notices go to dunst, as on a desktop, rather than to a balloon the program draws itself.
+sed '/<standard_session_servicedirs *\/>/d' /usr/share/dbus-1/session.conf >"$work/session.conf"
+dbus-daemon --config-file="$work/session.conf" --fork --print-address=1 --print-pid=1 >"$work/bus"
+pids="$pids $(sed -n 2p "$work/bus")"
+DBUS_SESSION_BUS_ADDRESS=$(sed -n 1p "$work/bus")
+export DBUS_SESSION_BUS_ADDRESS
+dunst >/dev/null 2>&1 &
+pids="$pids $!"
+for _ in $(seq 100); do
+    gdbus call --session --dest org.freedesktop.Notifications \
+        --object-path /org/freedesktop/Notifications \
+        --method org.freedesktop.Notifications.GetServerInformation >/dev/null 2>&1 && break
+    sleep 0.1
+done
 sleep 1
 "$build/bench/startup/startup_bench" "$runs" tarvemo "$build/tarvemo" minimal_tray "$build/bench/startup/minimal_tray"
 
@@ -56,9 +72,9 @@ sleep 3
 echo
 echo "tarvemo's resident memory by mapping, once started:"
 "$(dirname "$0")/mappings.sh" "$tarvemo"
-for _ in $(seq 300); do grep -q 'balloon shown:' "$work/tarvemo.log" && break; sleep 0.1; done
-grep -q 'balloon shown:' "$work/tarvemo.log" || { cat "$work/tarvemo.log" >&2; exit 1; }
-# Two seconds after a check, once its notice is drawn, the program hands back what it freed.
+for _ in $(seq 300); do grep -q 'notice shown with id' "$work/tarvemo.log" && break; sleep 0.1; done
+grep -q 'notice shown with id' "$work/tarvemo.log" || { cat "$work/tarvemo.log" >&2; exit 1; }
+# Two seconds after a check, once its notice is shown, the program hands back what it freed.
 sleep 3
 echo
 echo "after the first check and its notice (${ACCOUNT:-plain} account, one message):"

@@ -1,6 +1,7 @@
-// Measures one POP3 check of pop3::Client against the same conversation made by a minimal
-// blocking-socket client, in one process against one local Dovecot, then the client's resident
-// memory and open descriptors after many checks:  pop3_bench [checks] [long run]
+// Measures one POP3 check of pop3::Client against the same conversation, with the same work on
+// the replies, made by a minimal blocking-socket client, in one process against one local
+// Dovecot, then the client's resident memory and open descriptors after many checks:
+//   pop3_bench [checks] [long run]
 // Under callgrind, the instructions of one kind of check alone, warm, without the set-up:
 //   valgrind --tool=callgrind --collect-atstart=no pop3_bench --instructions client|blocking N
 

@@ -121,10 +121,12 @@ void Client::askCapabilities()
     send("CAPA");
 }
 
-void Client::send(const QByteArray &command, const QByteArray &logged)
+void Client::send(QByteArrayView command, QByteArrayView logged)
 {
     qCDebug(lcPop3).noquote() << "C:" << (logged.isEmpty() ? command : logged);
-    write(command + "\r\n");
+    QByteArray line;
+    line.reserve(command.size() + 2);
+    write(line.append(command).append("\r\n"));
     boundStep(replyTimeout());
 }
 

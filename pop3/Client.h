@@ -45,7 +45,7 @@ private:
 
     void askCapabilities();
     void handleCapabilities(QByteArrayView list);
-    void send(const QByteArray &command, const QByteArray &logged = {});
+    void send(QByteArrayView command, QByteArrayView logged = {});
     void processReplies();
     bool readsBody() const;
     bool handleUnit();

@@ -9,6 +9,8 @@
 #include <QSslSocket>
 #include <QTimerEvent>
 
+#include <utility>
+
 #include <fcntl.h>
 #include <unistd.h>
 
@@ -97,9 +99,8 @@ void Connection::startConnection()
         return;
     }
     if (!m_plainSocket)
-        m_plainSocket = new QTcpSocket(this);
-    adoptSocket(m_plainSocket);
-    connect(m_socket, &QTcpSocket::connected, this, &Connection::onConnected);
+        m_plainSocket = createPlainSocket();
+    m_socket = m_plainSocket;
     // Unbuffered: each command goes to the system as it is written and each read takes what
     // the system holds, with no copy in Qt's buffers and no write notifier turned on and off
     // around every command. The end of the connection then shows in a read (onReadyRead).
@@ -107,19 +108,29 @@ void Connection::startConnection()
         m_server.host, m_server.port, QIODevice::ReadWrite | QIODevice::Unbuffered);
 }
 
-void Connection::adoptSocket(QTcpSocket *socket)
+// What a socket tells the connection, whichever kind it is.
+void Connection::listenTo(QTcpSocket *socket)
 {
-    m_socket = socket;
-    m_socket->setReadBufferSize(SocketBufferSize);
-    connect(m_socket, &QTcpSocket::readyRead, this, &Connection::onReadyRead);
-    connect(m_socket, &QTcpSocket::errorOccurred, this, &Connection::onSocketError);
-    connect(m_socket, &QTcpSocket::disconnected, this, &Connection::onSocketError);
+    socket->setReadBufferSize(SocketBufferSize);
+    connect(socket, &QTcpSocket::readyRead, this, &Connection::onReadyRead);
+    connect(socket, &QTcpSocket::errorOccurred, this, &Connection::onSocketError);
+    connect(socket, &QTcpSocket::disconnected, this, &Connection::onSocketError);
+}
+
+// Made for the first plain conversation and kept, with its signals, for every later one.
+QTcpSocket *Connection::createPlainSocket()
+{
+    auto *socket = new QTcpSocket(this);
+    listenTo(socket);
+    connect(socket, &QTcpSocket::connected, this, &Connection::onConnected);
+    return socket;
 }
 
 QSslSocket *Connection::createTlsSocket()
 {
     auto *socket = new QSslSocket(this);
-    adoptSocket(socket);
+    listenTo(socket);
+    m_socket = socket;
     socket->setSslConfiguration(tlsConfiguration());
     connect(socket, &QSslSocket::sslErrors, this, &Connection::onSslErrors);
     connect(socket, &QSslSocket::encrypted, this, &Connection::onEncrypted);
@@ -395,12 +406,14 @@ void Connection::closeConnection()
 {
     if (!m_socket)
         return;
-    m_socket->disconnect(this);
-    m_socket->abort();
+    // What the socket signals while it closes finds no conversation (see onSocketError).
+    QTcpSocket *socket = std::exchange(m_socket, nullptr);
     // The plain socket serves every plain conversation; a TLS socket serves one.
-    if (m_socket != m_plainSocket)
-        m_socket->deleteLater();
-    m_socket = nullptr;
+    if (socket == m_plainSocket)
+        return socket->abort();
+    socket->disconnect(this);
+    socket->abort();
+    socket->deleteLater();
 }
 
 // The outcome is delivered from the event loop: the caller hears of a conversation only after

@@ -190,7 +190,8 @@ protected:
 
 private:
     void startConnection();
-    void adoptSocket(QTcpSocket *socket);
+    void listenTo(QTcpSocket *socket);
+    QTcpSocket *createPlainSocket();
     QSslSocket *createTlsSocket();
     QSslSocket *tlsSocket() const;
     bool moveToTlsSocket();

@@ -20,22 +20,23 @@ struct Field
     QByteArray value;
 };
 
-// Printable characters other than the colon, as a field name is made of.
-bool isFieldName(const QByteArray &name)
+bool named(QByteArrayView name, const char *wanted)
 {
-    return !name.isEmpty() && std::all_of(name.begin(), name.end(), [](char c) {
-        return c > ' ' && c < 127 && c != ':';
-    });
+    return name.compare(wanted, Qt::CaseInsensitive) == 0;
 }
 
-// The fields of a header up to its first empty line. A line that starts with a space or a tab
-// continues the field before it (the line break goes, the white space stays); a line that names
-// no field is passed over with its continuations.
-QList<Field> fieldsOf(const QByteArray &header)
+// The From and Subject fields of a header up to its first empty line, the only ones shown. A
+// line that starts with a space or a tab continues the field before it (the line break goes,
+// the white space stays); the other fields, and lines that name no field, are passed over with
+// their continuations. Read in place: a header comes with every check that finds mail.
+QList<Field> fieldsOf(QByteArrayView header)
 {
     QList<Field> fields;
     bool inField = false;
-    for (QByteArray line : header.split('\n')) {
+    while (!header.isEmpty()) {
+        const qsizetype end = header.indexOf('\n');
+        QByteArrayView line = end < 0 ? header : header.first(end);
+        header = end < 0 ? QByteArrayView() : header.sliced(end + 1);
         if (line.endsWith('\r'))
             line.chop(1);
         if (line.isEmpty())
@@ -46,17 +47,12 @@ QList<Field> fieldsOf(const QByteArray &header)
             continue;
         }
         const qsizetype colon = line.indexOf(':');
-        const QByteArray name = colon < 0 ? QByteArray() : line.left(colon).trimmed();
-        inField = isFieldName(name);
+        const QByteArrayView name = colon < 0 ? QByteArrayView() : line.first(colon).trimmed();
+        inField = named(name, "From") || named(name, "Subject");
         if (inField)
-            fields.append({ name, line.mid(colon + 1) });
+            fields.append({ name.toByteArray(), line.sliced(colon + 1).toByteArray() });
     }
     return fields;
-}
-
-bool named(const Field &field, const char *name)
-{
-    return field.name.compare(name, Qt::CaseInsensitive) == 0;
 }
 
 // One element of an address list (RFC 5322): a word, a quoted string, a comment, an address in
@@ -176,13 +172,13 @@ bool isAtomCharacter(char c)
         || others.contains(c);
 }
 
-// Atoms joined by single dots, as the two halves of an address are made of.
+// Atoms joined by single dots, as the two halves of an address are made of: no dot at either
+// end or beside another.
 bool isDotAtom(QByteArrayView text)
 {
-    const QList<QByteArray> atoms = text.toByteArray().split('.');
-    return std::all_of(atoms.begin(), atoms.end(), [](const QByteArray &atom) {
-        return !atom.isEmpty() && std::all_of(atom.begin(), atom.end(), isAtomCharacter);
-    });
+    return !text.isEmpty() && !text.startsWith('.') && !text.endsWith('.') && !text.contains("..")
+        && std::all_of(
+            text.begin(), text.end(), [](char c) { return c == '.' || isAtomCharacter(c); });
 }
 
 bool isValidUtf8(QByteArrayView text)
@@ -293,7 +289,7 @@ QByteArray lastBracketedAddress(const QByteArray &value)
 void decodeSender(const QList<Field> &fields, DecodedHeader &decoded)
 {
     for (const Field &field : fields) {
-        if (!named(field, "From"))
+        if (!named(field.name, "From"))
             continue;
         if (const std::optional<Mailbox> from = firstMailbox(field.value)) {
             decoded.fromName = harmlessText(decodeEncodedWords(from->name).trimmed());
@@ -311,8 +307,8 @@ void decodeSender(const QList<Field> &fields, DecodedHeader &decoded)
 // The last Subject field, as mail readers show it.
 void decodeSubject(const QList<Field> &fields, DecodedHeader &decoded)
 {
-    const auto subject = std::find_if(
-        fields.rbegin(), fields.rend(), [](const Field &field) { return named(field, "Subject"); });
+    const auto subject = std::find_if(fields.rbegin(), fields.rend(),
+        [](const Field &field) { return named(field.name, "Subject"); });
     if (subject != fields.rend())
         decoded.subject = harmlessText(decodeEncodedWords(subject->value.trimmed()));
 }

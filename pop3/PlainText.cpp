@@ -1,5 +1,7 @@
 #include "pop3/PlainText.h"
 
+#include <algorithm>
+
 namespace pop3 {
 
 namespace {
@@ -14,10 +16,18 @@ bool changesDirection(char16_t c)
     return (c >= 0x202A && c <= 0x202E) || (c >= 0x2066 && c <= 0x2069);
 }
 
+bool isHarmless(QChar c)
+{
+    return !breaksLine(c.unicode()) && !changesDirection(c.unicode());
+}
+
 } // namespace
 
+// Most text is harmless as it is, and is then shared rather than copied.
 QString harmlessText(const QString &text)
 {
+    if (std::all_of(text.begin(), text.end(), isHarmless))
+        return text;
     QString result;
     result.reserve(text.size());
     for (const QChar c : text) {

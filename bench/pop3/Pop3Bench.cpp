@@ -1,6 +1,7 @@
-// Measures one POP3 check of pop3::Client against the same conversation made by a minimal
-// blocking-socket client, in one process against one local Dovecot, then the client's resident
-// memory and open descriptors after many checks:  pop3_bench [checks] [long run]
+// Measures one POP3 check of pop3::Client against the same conversation, with the same work on
+// the replies, made by a minimal blocking-socket client, in one process against one local
+// Dovecot, then the client's resident memory and open descriptors after many checks:
+//   pop3_bench [checks] [long run]
 // Under callgrind, the instructions of one kind of check alone, warm, without the set-up:
 //   valgrind --tool=callgrind --collect-atstart=no pop3_bench --instructions client|blocking N
 
@@ -26,19 +27,32 @@ void expectOk(const std::string &reply)
         throw std::runtime_error("refused: " + reply);
 }
 
-void skipBody(BlockingConnection &connection)
+// The lines of a multi-line reply up to ".", dot-unstuffed and joined with CRLF, as the client
+// hands them on.
+std::string readBody(BlockingConnection &connection)
 {
-    while (connection.line() != ".") { }
+    std::string body;
+    for (std::string line = connection.line(); line != "."; line = connection.line())
+        body.append(line, line.rfind('.', 0) == 0 ? 1 : 0).append("\r\n");
+    return body;
 }
 
-// The conversation of one check over a plain blocking socket, with no time-outs or limits.
-int blockingCheck(BlockingConnection &connection)
+bool offersStls(const std::string &capabilities)
+{
+    return capabilities.rfind("STLS\r\n", 0) == 0
+        || capabilities.find("\nSTLS") != std::string::npos;
+}
+
+// The conversation of one check over a plain blocking socket, with no time-outs or limits, and
+// the same work on what the server says as the client's: the capabilities looked through for
+// STLS, the header of message 1 dot-unstuffed and decoded for the notice.
+int blockingCheck(BlockingConnection &connection, pop3::HeaderHolder &holder)
 {
     connection.open();
     expectOk(connection.line());
     connection.command("CAPA");
-    if (connection.line().rfind("+OK", 0) == 0)
-        skipBody(connection);
+    if (connection.line().rfind("+OK", 0) == 0 && offersStls(readBody(connection)))
+        throw std::runtime_error("the blocking client speaks no TLS, and the server offers STLS");
     connection.command("USER " + BenchLogin.toStdString());
     expectOk(connection.line());
     connection.command("PASS " + BenchPassword.toStdString());
@@ -50,7 +64,8 @@ int blockingCheck(BlockingConnection &connection)
     if (count > 0) {
         connection.command("TOP 1 0");
         expectOk(connection.line());
-        skipBody(connection);
+        const std::string header = readBody(connection);
+        holder.setHeader(QByteArray(header.data(), static_cast<qsizetype>(header.size())));
     }
     connection.command("QUIT");
     expectOk(connection.line());
@@ -76,7 +91,8 @@ int main(int argc, char **argv)
     pop3::Client client;
     pop3::HeaderHolder holder;
     BlockingConnection blocking(server.port());
-    const std::function<void()> runBlocking = [&] { blockingCheck(blocking); };
+    pop3::HeaderHolder blockingHolder;
+    const std::function<void()> runBlocking = [&] { blockingCheck(blocking, blockingHolder); };
 
     try {
         if (instructions) {
@@ -86,6 +102,9 @@ int main(int argc, char **argv)
         }
         ClientRun clientRun(client, holder, account);
         compareWithBlocking(clientRun, runBlocking, checks, "pop3::Client", 1.10);
+        if (holder.fromName() != blockingHolder.fromName()
+            || holder.subject() != blockingHolder.subject())
+            throw std::runtime_error("the two clients decoded different headers");
 
         // Resources: after the first 10 checks of a fresh client, then after longRun in all.
         pop3::Client fresh;

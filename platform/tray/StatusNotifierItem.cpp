@@ -13,8 +13,16 @@ StatusNotifierItem::StatusNotifierItem(QObject *parent)
 void StatusNotifierItem::setIcon(const QIcon &icon)
 {
     m_icon = icon;
-    m_pixmaps = iconPixmaps(icon);
+    m_pixmaps.reset();
     Q_EMIT NewIcon();
+}
+
+// Drawn when a tray first reads them: an X notification area never does.
+IconPixmapList StatusNotifierItem::iconPixmap() const
+{
+    if (!m_pixmaps)
+        m_pixmaps = iconPixmaps(m_icon);
+    return *m_pixmaps;
 }
 
 void StatusNotifierItem::setToolTip(const QString &tip)

@@ -7,6 +7,8 @@
 #include <QObject>
 #include <QPoint>
 
+#include <optional>
+
 // The program's icon as a D-Bus tray sees it (org.kde.StatusNotifierItem): a picture at several
 // sizes, a tip, and the clicks the tray sends back. Its status never asks for attention: a
 // notice shows as a notice, the icon stays the program's own.
@@ -46,7 +48,7 @@ public:
     int windowId() const { return 0; }
     // The theme's name for the picture, when the picture comes from the icon theme.
     QString iconName() const { return m_icon.name(); }
-    IconPixmapList iconPixmap() const { return m_pixmaps; }
+    IconPixmapList iconPixmap() const;
     QString noIconName() const { return {}; }
     IconPixmapList noPixmaps() const { return {}; }
     TrayToolTip toolTip() const;
@@ -76,6 +78,6 @@ Q_SIGNALS:
 
 private:
     QIcon m_icon;
-    IconPixmapList m_pixmaps;
+    mutable std::optional<IconPixmapList> m_pixmaps;
     QString m_tip;
 };

@@ -1,6 +1,7 @@
 #include "platform/tray/DBusMenuExporter.h"
 #include "platform/tray/StatusNotifierItem.h"
 #include "platform/tray/TrayDBusTypes.h"
+#include "platform/ui/Artwork.h"
 #include "support/PrivateBus.h"
 
 #include <QAction>
@@ -9,8 +10,10 @@
 #include <QDBusPendingCallWatcher>
 #include <QDBusPendingReply>
 #include <QDir>
+#include <QFile>
 #include <QMenu>
 #include <QSignalSpy>
+#include <QTemporaryDir>
 #include <QTest>
 
 #include <gtest/gtest.h>
@@ -133,6 +136,32 @@ TEST(StatusNotifierItemIcon, NamesThemeIconsAndSendsEverySize)
     EXPECT_EQ(item.status(), QStringLiteral("Active"));
     EXPECT_TRUE(item.noIconName().isEmpty());
     EXPECT_FALSE(item.itemIsMenu());
+}
+
+// An X notification area never reads the item's pictures: they are drawn for the first tray
+// that does, from the icon given last.
+TEST(StatusNotifierItemIcon, DrawsItsPicturesWhenATrayFirstReadsThem)
+{
+    QTemporaryDir folder;
+    ASSERT_TRUE(folder.isValid());
+    const QString pattern = folder.filePath(QStringLiteral("picture-%1.png"));
+    for (const int side : { 22, 32 }) {
+        QImage image(side, side, QImage::Format_ARGB32);
+        image.fill(Qt::red);
+        ASSERT_TRUE(image.save(pattern.arg(side), "PNG"));
+    }
+    QPixmap small(16, 16);
+    small.fill(Qt::red);
+    const int sides[] = { 16, 22, 32 };
+    StatusNotifierItem item;
+    item.setIcon(ownArtworkSizes(small, pattern, sides));
+    // Gone before any tray asked: the 32 px picture, and the 24 px one scaled from it, are
+    // never sent.
+    ASSERT_TRUE(QFile::remove(pattern.arg(32)));
+    EXPECT_EQ(widths(item.iconPixmap()), (QList<int> { 16, 22 }));
+
+    item.setIcon(iconOfSizes({ 16, 32 }));
+    EXPECT_EQ(widths(item.iconPixmap()), (QList<int> { 16, 22, 24, 32 }));
 }
 
 // A private session bus: the menu is exported on one connection and read from another, as a

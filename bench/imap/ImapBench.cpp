@@ -1,11 +1,13 @@
-// Measures one IMAP check of imap::Client against the same commands sent by a minimal
-// blocking-socket client, in one process against one local Dovecot:  imap_bench [checks]
+// Measures one IMAP check of imap::Client against the same commands, with the same work on the
+// replies, sent by a minimal blocking-socket client, in one process against one local Dovecot:
+//   imap_bench [checks]
 // Under callgrind, the instructions of one kind of check alone, warm, without the set-up:
 //   valgrind --tool=callgrind --collect-atstart=no imap_bench --instructions client|blocking N
 
 #include "bench/BlockingConnection.h"
 #include "bench/CheckComparison.h"
 #include "imap/Client.h"
+#include "pop3/HeaderHolder.h"
 
 #include <QCoreApplication>
 
@@ -17,29 +19,41 @@
 
 namespace {
 
-// Sends a command under the next tag and reads up to its tagged OK; returns the last
-// "* SEARCH" line.
-std::string exchange(BlockingConnection &connection, int &tagNumber, const std::string &command)
+// What a command's untagged replies carried: the last "* SEARCH" line, and the lines of a
+// literal (the fetched header), each ended by CRLF.
+struct Replies
+{
+    std::string search;
+    std::string literal;
+};
+
+// Sends a command under the next tag and reads up to its tagged OK.
+Replies exchange(BlockingConnection &connection, int &tagNumber, const std::string &command)
 {
     const std::string tag = 't' + std::to_string(++tagNumber) + ' ';
     connection.command(tag + command);
-    std::string search;
+    Replies replies;
     for (;;) {
         std::string reply = connection.line();
-        if (reply.rfind("* SEARCH", 0) == 0)
-            search = std::move(reply);
-        else if (reply.rfind(tag + "OK", 0) == 0)
-            return search;
-        else if (reply.rfind(tag, 0) == 0)
+        if (reply.rfind("* SEARCH", 0) == 0) {
+            replies.search = std::move(reply);
+        } else if (reply.rfind("* ", 0) == 0 && reply.back() == '}') {
+            for (std::string line = connection.line(); line != ")"; line = connection.line())
+                replies.literal.append(line).append("\r\n");
+        } else if (reply.rfind(tag + "OK", 0) == 0) {
+            return replies;
+        } else if (reply.rfind(tag, 0) == 0) {
             throw std::runtime_error("refused: " + reply);
+        }
     }
 }
 
 // The commands of one check as imap::Client sends them to a server that lists its
 // capabilities in its greeting and takes SASL-IR, over a plain blocking socket with no
-// time-outs or limits: the login, EXAMINE, UID SEARCH UNSEEN, the oldest unseen header, LOGOUT.
+// time-outs or limits: the login, EXAMINE, UID SEARCH UNSEEN, the oldest unseen header, LOGOUT;
+// with the same work on the replies as the client's: the header decoded for the notice.
 // Returns the count of unseen messages.
-int blockingCheck(BlockingConnection &connection)
+int blockingCheck(BlockingConnection &connection, pop3::HeaderHolder &holder)
 {
     connection.open();
     if (connection.line().rfind("* OK", 0) != 0)
@@ -49,7 +63,7 @@ int blockingCheck(BlockingConnection &connection)
         = QByteArray(1, '\0') + BenchLogin.toUtf8() + '\0' + BenchPassword.toUtf8();
     exchange(connection, tag, "AUTHENTICATE PLAIN " + plain.toBase64().toStdString());
     exchange(connection, tag, "EXAMINE INBOX");
-    const std::string search = exchange(connection, tag, "UID SEARCH UNSEEN");
+    const std::string search = exchange(connection, tag, "UID SEARCH UNSEEN").search;
     int count = 0;
     long oldest = -1;
     for (std::size_t at = search.find(' ', 8); at != std::string::npos;
@@ -57,9 +71,12 @@ int blockingCheck(BlockingConnection &connection)
         const long uid = std::stol(search.substr(at + 1));
         oldest = count++ == 0 ? uid : std::min(oldest, uid);
     }
-    if (count > 0)
-        exchange(connection, tag,
-            "UID FETCH " + std::to_string(oldest) + " (BODY.PEEK[HEADER.FIELDS (FROM SUBJECT)])");
+    if (count > 0) {
+        const std::string header = exchange(connection, tag,
+            "UID FETCH " + std::to_string(oldest) + " (BODY.PEEK[HEADER.FIELDS (FROM SUBJECT)])")
+                                       .literal;
+        holder.setHeader(QByteArray(header.data(), static_cast<qsizetype>(header.size())));
+    }
     exchange(connection, tag, "LOGOUT");
     connection.close();
     return count;
@@ -84,17 +101,22 @@ int main(int argc, char **argv)
     imap::Client client;
     pop3::HeaderHolder holder;
     BlockingConnection blocking(server.imapPort());
+    pop3::HeaderHolder blockingHolder;
     const std::function<void()> runBlocking = [&] {
-        if (blockingCheck(blocking) != 3)
+        if (blockingCheck(blocking, blockingHolder) != 3)
             throw std::runtime_error("the blocking check did not count 3 unseen messages");
     };
     CheckRun<imap::Client> clientRun(client, holder, account);
 
     try {
-        if (instructions)
+        if (instructions) {
             collectInstructions(argv[2], checks, clientRun, runBlocking);
-        else
+        } else {
             compareWithBlocking(clientRun, runBlocking, checks, "imap::Client", 1.15);
+            if (holder.fromName() != blockingHolder.fromName()
+                || holder.subject() != blockingHolder.subject())
+                throw std::runtime_error("the two clients decoded different headers");
+        }
     } catch (const std::exception &error) {
         std::fprintf(stderr, "benchmark stopped: %s\n%s\n", error.what(), qPrintable(server.log()));
         return 1;

@@ -16,6 +16,7 @@ part=${2:?push, memory or idle}
 here=$(cd "$(dirname "$0")" && pwd)
 export TARVEMO="$build/tarvemo" WRITE_SETTINGS="$build/tests/e2e/write_settings"
 . "$here/../../tests/e2e/lib.sh"
+. "$here/../dunst.sh"
 for tool in dunst dbus-monitor gdbus strace ss; do
     command -v "$tool" >/dev/null || fail "$tool is not installed"
 done
@@ -56,14 +57,7 @@ start_desktop() {
     start_display
     start_tray
     start_session_bus no_services
-    dunst >"$work/dunst.log" 2>&1 &
-    pids="$pids $!"
-    for _ in $(seq 100); do
-        gdbus call --session --dest org.freedesktop.Notifications \
-            --object-path /org/freedesktop/Notifications \
-            --method org.freedesktop.Notifications.GetServerInformation >/dev/null 2>&1 && break
-        sleep 0.1
-    done
+    start_dunst "$work/dunst.log"
     dbus-monitor --profile \
         "type='method_call',interface='org.freedesktop.Notifications',member='Notify'" \
         >"$work/notify.log" 2>&1 &

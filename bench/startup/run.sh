@@ -38,14 +38,8 @@ dbus-daemon --config-file="$work/session.conf" --fork --print-address=1 --print-
 pids="$pids $(sed -n 2p "$work/bus")"
 DBUS_SESSION_BUS_ADDRESS=$(sed -n 1p "$work/bus")
 export DBUS_SESSION_BUS_ADDRESS
-dunst >/dev/null 2>&1 &
-pids="$pids $!"
-for _ in $(seq 100); do
-    gdbus call --session --dest org.freedesktop.Notifications \
-        --object-path /org/freedesktop/Notifications \
-        --method org.freedesktop.Notifications.GetServerInformation >/dev/null 2>&1 && break
-    sleep 0.1
-done
+. "$(dirname "$0")/../dunst.sh"
+start_dunst
 sleep 1
 "$build/bench/startup/startup_bench" "$runs" tarvemo "$build/tarvemo" minimal_tray "$build/bench/startup/minimal_tray"
 

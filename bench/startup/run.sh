@@ -16,6 +16,8 @@ work=$(mktemp -d)
 runtime=$(mktemp -d -p /dev/shm)
 pids=""
 trap 'kill $pids 2>/dev/null; rm -rf "$work" "$runtime"' EXIT
+# A reader that stops early (| head) or an interrupt still ends what was started.
+trap 'exit 1' HUP INT TERM PIPE
 export HOME="$work" XDG_CONFIG_HOME="$work/config" XDG_DATA_HOME="$work/data" XDG_RUNTIME_DIR="$runtime"
 export QT_QPA_PLATFORM=xcb
 mkdir -p "$XDG_CONFIG_HOME/Molvane"

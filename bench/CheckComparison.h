@@ -177,6 +177,14 @@ void compareWithBlocking(CheckRun<Client> &clientRun, const std::function<void()
         milliseconds(clientRun.cpu()) / checks, milliseconds(blockingCpu) / checks);
 }
 
+// The reference does the client's work on the replies: both must have read the same sender and
+// subject, or the two did not do the same work.
+inline void expectSameHeader(const pop3::HeaderHolder &client, const pop3::HeaderHolder &reference)
+{
+    if (client.fromName() != reference.fromName() || client.subject() != reference.subject())
+        throw std::runtime_error("the two clients decoded different headers");
+}
+
 // Runs checks of one kind, after ten of them as warm-up, with callgrind's collection on for
 // those checks only; the count of instructions is then callgrind's total divided by checks.
 template <class Client>

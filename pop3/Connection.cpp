@@ -408,9 +408,11 @@ void Connection::closeConnection()
         return;
     // What the socket signals while it closes finds no conversation (see onSocketError).
     QTcpSocket *socket = std::exchange(m_socket, nullptr);
-    // The plain socket serves every plain conversation; a TLS socket serves one.
-    if (socket == m_plainSocket)
-        return socket->abort();
+    // The plain socket serves every plain conversation, with its signals; a TLS socket serves one.
+    if (socket == m_plainSocket) {
+        socket->abort();
+        return;
+    }
     socket->disconnect(this);
     socket->abort();
     socket->deleteLater();

@@ -113,9 +113,7 @@ int main(int argc, char **argv)
             collectInstructions(argv[2], checks, clientRun, runBlocking);
         } else {
             compareWithBlocking(clientRun, runBlocking, checks, "imap::Client", 1.15);
-            if (holder.fromName() != blockingHolder.fromName()
-                || holder.subject() != blockingHolder.subject())
-                throw std::runtime_error("the two clients decoded different headers");
+            expectSameHeader(holder, blockingHolder);
         }
     } catch (const std::exception &error) {
         std::fprintf(stderr, "benchmark stopped: %s\n%s\n", error.what(), qPrintable(server.log()));

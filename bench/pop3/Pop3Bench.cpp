@@ -95,16 +95,13 @@ int main(int argc, char **argv)
     const std::function<void()> runBlocking = [&] { blockingCheck(blocking, blockingHolder); };
 
     try {
+        ClientRun clientRun(client, holder, account);
         if (instructions) {
-            ClientRun clientRun(client, holder, account);
             collectInstructions(argv[2], checks, clientRun, runBlocking);
             return 0;
         }
-        ClientRun clientRun(client, holder, account);
         compareWithBlocking(clientRun, runBlocking, checks, "pop3::Client", 1.10);
-        if (holder.fromName() != blockingHolder.fromName()
-            || holder.subject() != blockingHolder.subject())
-            throw std::runtime_error("the two clients decoded different headers");
+        expectSameHeader(holder, blockingHolder);
 
         // Resources: after the first 10 checks of a fresh client, then after longRun in all.
         pop3::Client fresh;

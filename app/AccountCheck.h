@@ -1,8 +1,8 @@
 #pragma once
 
 #include "imap/Client.h"
+#include "mail/ServerAddress.h"
 #include "pop3/Client.h"
-#include "pop3/ServerAddress.h"
 
 #include <QObject>
 
@@ -15,12 +15,12 @@ class AccountCheck : public QObject
     Q_OBJECT
 
 public:
-    virtual void check(const pop3::Account &account, pop3::HeaderHolder &holder,
-        const pop3::ServerHistory &history)
+    virtual void check(const mail::Account &account, mail::HeaderHolder &holder,
+        const mail::ServerHistory &history)
         = 0;
 
 Q_SIGNALS:
-    void finished(const pop3::Outcome &outcome);
+    void finished(const mail::Outcome &outcome);
 };
 
 // An account check over one protocol's client.
@@ -29,8 +29,8 @@ template <typename Client> class ProtocolCheck final : public AccountCheck
 public:
     ProtocolCheck() { connect(&m_client, &Client::finished, this, &AccountCheck::finished); }
 
-    void check(const pop3::Account &account, pop3::HeaderHolder &holder,
-        const pop3::ServerHistory &history) override
+    void check(const mail::Account &account, mail::HeaderHolder &holder,
+        const mail::ServerHistory &history) override
     {
         m_client.check(account, holder, history);
     }
@@ -46,9 +46,9 @@ private:
 class AccountChecks
 {
 public:
-    AccountCheck &forServer(const std::optional<pop3::ServerAddress> &address)
+    AccountCheck &forServer(const std::optional<mail::ServerAddress> &address)
     {
-        if (address && address->protocol == pop3::Protocol::Imap)
+        if (address && address->protocol == mail::Protocol::Imap)
             return m_imap;
         return m_pop3;
     }

@@ -1,12 +1,12 @@
 #include "app/AccountFailure.h"
 
-#include "pop3/PlainText.h"
+#include "mail/PlainText.h"
 
 #include <QDateTime>
 
-QString failureReason(const pop3::Outcome &outcome)
+QString failureReason(const mail::Outcome &outcome)
 {
-    using pop3::Failure;
+    using mail::Failure;
     switch (outcome.failure) {
     case Failure::None:
         return {};
@@ -43,20 +43,20 @@ QString failureReason(const pop3::Outcome &outcome)
         return QStringLiteral("le certificat du serveur a changé");
     case Failure::UpgradeRemoved:
         return QStringLiteral("le serveur ne propose plus %1, mot de passe non envoyé")
-            .arg(pop3::upgradeCommand(outcome.protocol));
+            .arg(mail::upgradeCommand(outcome.protocol));
     case Failure::BrokenReply:
         return QStringLiteral("réponse du serveur incorrecte");
     }
     return {};
 }
 
-QString clearPasswordNote(pop3::Protocol protocol)
+QString clearPasswordNote(mail::Protocol protocol)
 {
     return QStringLiteral("mot de passe envoyé sans chiffrement : le serveur ne propose pas %1")
-        .arg(pop3::upgradeCommand(protocol));
+        .arg(mail::upgradeCommand(protocol));
 }
 
-QStringList lastCheckNotes(const pop3::Outcome &outcome)
+QStringList lastCheckNotes(const mail::Outcome &outcome)
 {
     QStringList notes;
     if (outcome.failed)
@@ -84,7 +84,7 @@ namespace {
 QString certificateField(const QString &text)
 {
     constexpr qsizetype longest = 80;
-    QString field = pop3::harmlessText(text).simplified();
+    QString field = mail::harmlessText(text).simplified();
     field.removeIf([](QChar c) { return !c.isPrint(); });
     if (field.size() > longest)
         field = field.left(longest) + QStringLiteral("...");
@@ -108,16 +108,16 @@ QString certificateLines(const QSslCertificate &certificate)
 QString trustQuestion(
     const QString &server, const QSslCertificate &certificate, const QByteArray &pinned)
 {
-    const QString offered = fingerprintText(pop3::certificateFingerprint(certificate));
+    const QString offered = fingerprintText(mail::certificateFingerprint(certificate));
     if (pinned.isEmpty())
         return QStringLiteral("Le serveur %1 présente un certificat que le système ne reconnaît "
                               "pas.\r\rEmpreinte SHA-256 :\r%2\r%3\r\r"
                               "Faire confiance à ce certificat pour ce serveur ?")
-            .arg(pop3::harmlessText(server), offered, certificateLines(certificate));
+            .arg(mail::harmlessText(server), offered, certificateLines(certificate));
     return QStringLiteral("Ooops ! Le certificat du serveur %1 a changé.\r\r"
                           "Empreinte SHA-256 acceptée jusqu'ici :\r%2\r"
                           "Nouvelle empreinte SHA-256 :\r%3\r%4\r\r"
                           "Faire confiance à ce nouveau certificat pour ce serveur ?")
-        .arg(pop3::harmlessText(server), fingerprintText(pinned), offered,
+        .arg(mail::harmlessText(server), fingerprintText(pinned), offered,
             certificateLines(certificate));
 }

@@ -10,15 +10,15 @@
 
 // Why the last check of an account failed, in a few French words for its check box's tool tip
 // and the debug log.
-QString failureReason(const pop3::Outcome &outcome);
+QString failureReason(const mail::Outcome &outcome);
 
 // What the account's check box says after a check whose password went over a plain
 // connection: the check itself succeeds, but the user should know.
-QString clearPasswordNote(pop3::Protocol protocol);
+QString clearPasswordNote(mail::Protocol protocol);
 
 // What an account's last check has to tell on its check box, one line each: why it failed,
 // and that the password went in clear; none after a check with nothing to tell.
-QStringList lastCheckNotes(const pop3::Outcome &outcome);
+QStringList lastCheckNotes(const mail::Outcome &outcome);
 
 // The tool tip of an account's check box after a check at this time with these notes.
 QString lastCheckTip(QTime time, const QStringList &notes);

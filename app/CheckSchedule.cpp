@@ -278,10 +278,10 @@ void CheckSchedule::startPush()
         if (!form.isWatched(account))
             continue;
         const TForm2::AccountSettings settings = form.accountSettings(account);
-        const std::optional<pop3::ServerAddress> address = pop3::parseServer(settings.server);
-        if (!address || address->protocol != pop3::Protocol::Imap)
+        const std::optional<mail::ServerAddress> address = mail::parseServer(settings.server);
+        if (!address || address->protocol != mail::Protocol::Imap)
             continue;
-        const QString key = pop3::serverKey(*address);
+        const QString key = mail::serverKey(*address);
         accounts.append({ { settings.server, settings.login, settings.password },
             { known.requiresStls(key), known.pinnedCertificate(key) } });
     }

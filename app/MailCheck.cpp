@@ -89,10 +89,10 @@ void MailCheck::nextAccount()
 void MailCheck::pollAccount()
 {
     const TForm2::AccountSettings settings = m_windows.Form2().accountSettings(m_current + 1);
-    const pop3::Account account { settings.server, settings.login, settings.password };
-    const std::optional<pop3::ServerAddress> address = pop3::parseServer(account.server);
-    m_serverKey = address ? pop3::serverKey(*address) : QString();
-    const pop3::ServerHistory history { m_knownServers.requiresStls(m_serverKey),
+    const mail::Account account { settings.server, settings.login, settings.password };
+    const std::optional<mail::ServerAddress> address = mail::parseServer(account.server);
+    m_serverKey = address ? mail::serverKey(*address) : QString();
+    const mail::ServerHistory history { m_knownServers.requiresStls(m_serverKey),
         m_knownServers.pinnedCertificate(m_serverKey) };
     qCDebug(lcCheck) << "checking account" << m_current + 1;
     m_checks.forServer(address).check(account, m_header, history);
@@ -100,10 +100,10 @@ void MailCheck::pollAccount()
 
 // Only a check the user asked for may ask, once per account, about a certificate that the
 // system does not trust; the answer "Oui" pins it for that server.
-bool MailCheck::trustedByUser(const pop3::Outcome &outcome)
+bool MailCheck::trustedByUser(const mail::Outcome &outcome)
 {
-    const bool askable = outcome.failure == pop3::Failure::CertificateUntrusted
-        || outcome.failure == pop3::Failure::CertificateChanged;
+    const bool askable = outcome.failure == mail::Failure::CertificateUntrusted
+        || outcome.failure == mail::Failure::CertificateChanged;
     if (!askable || !m_askedByUser || m_trustAsked || !outcome.certificate
         || outcome.certificate->isNull())
         return false;
@@ -112,13 +112,13 @@ bool MailCheck::trustedByUser(const pop3::Outcome &outcome)
         m_serverKey, *outcome.certificate, m_knownServers.pinnedCertificate(m_serverKey));
     if (!m_prompts.confirmCautiously(question))
         return false;
-    m_knownServers.pin(m_serverKey, pop3::certificateFingerprint(*outcome.certificate));
+    m_knownServers.pin(m_serverKey, mail::certificateFingerprint(*outcome.certificate));
     return true;
 }
 
 // The last failure of an account, and a password sent in clear, stay on its check box until
 // a check of it has nothing to tell.
-void MailCheck::showLastCheck(const pop3::Outcome &outcome)
+void MailCheck::showLastCheck(const mail::Outcome &outcome)
 {
     if (outcome.failed)
         qCDebug(lcCheck) << "account" << m_current + 1 << "failed:" << failureReason(outcome) << "-"
@@ -131,7 +131,7 @@ void MailCheck::showLastCheck(const pop3::Outcome &outcome)
         m_current + 1, notes.isEmpty() ? QString() : lastCheckTip(QTime::currentTime(), notes));
 }
 
-void MailCheck::accountFinished(const pop3::Outcome &outcome)
+void MailCheck::accountFinished(const mail::Outcome &outcome)
 {
     if (outcome.stlsCompleted)
         m_knownServers.rememberStls(m_serverKey);

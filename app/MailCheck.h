@@ -3,7 +3,7 @@
 #include "app/AccountCheck.h"
 #include "app/KnownServers.h"
 #include "app/MailComposition.h"
-#include "pop3/HeaderHolder.h"
+#include "mail/HeaderHolder.h"
 
 #include <QLoggingCategory>
 #include <QObject>
@@ -52,9 +52,9 @@ public:
 private:
     void nextAccount();
     void pollAccount();
-    void accountFinished(const pop3::Outcome &outcome);
-    bool trustedByUser(const pop3::Outcome &outcome);
-    void showLastCheck(const pop3::Outcome &outcome);
+    void accountFinished(const mail::Outcome &outcome);
+    bool trustedByUser(const mail::Outcome &outcome);
+    void showLastCheck(const mail::Outcome &outcome);
     void endCheck();
     void finishCheck();
     void abortCheck(const QString &error);
@@ -68,7 +68,7 @@ private:
     ShowNotification m_showNotification;
 
     AccountChecks m_checks;
-    pop3::HeaderHolder m_header;
+    mail::HeaderHolder m_header;
     KnownServers m_knownServers;
     QString m_serverKey; // the account being polled, as known servers are named; empty if none
     bool m_trustAsked = false; // the user was asked about the certificate of this account

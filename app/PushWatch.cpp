@@ -18,7 +18,7 @@ struct PushWatch::Connection
 
 namespace {
 
-bool sameAccount(const pop3::Account &a, const pop3::Account &b)
+bool sameAccount(const mail::Account &a, const mail::Account &b)
 {
     return a.server == b.server && a.login == b.login && a.password == b.password;
 }
@@ -55,7 +55,7 @@ void PushWatch::watch(const QList<Watched> &accounts)
         connect(&added.client, &imap::Client::idling, this,
             [this, &added] { added.delay = m_firstRetry; });
         connect(&added.client, &imap::Client::finished, this,
-            [this, &added](const pop3::Outcome &outcome) { dropped(added, outcome); });
+            [this, &added](const mail::Outcome &outcome) { dropped(added, outcome); });
         m_connections.push_back(std::move(connection));
         open(added);
     }
@@ -67,7 +67,7 @@ void PushWatch::open(Connection &connection)
     connection.client.watch(connection.watched.account, connection.watched.history);
 }
 
-void PushWatch::dropped(Connection &connection, const pop3::Outcome &outcome)
+void PushWatch::dropped(Connection &connection, const mail::Outcome &outcome)
 {
     if (!connection.client.capabilities().isEmpty()
         && !connection.client.capabilities().contains("IDLE")) {

@@ -21,8 +21,8 @@ class PushWatch : public QObject
 public:
     struct Watched
     {
-        pop3::Account account;
-        pop3::ServerHistory history;
+        mail::Account account;
+        mail::ServerHistory history;
     };
 
     static constexpr std::chrono::milliseconds DefaultFirstRetry { 30'000 };
@@ -50,7 +50,7 @@ Q_SIGNALS:
 private:
     struct Connection;
     void open(Connection &connection);
-    void dropped(Connection &connection, const pop3::Outcome &outcome);
+    void dropped(Connection &connection, const mail::Outcome &outcome);
 
     std::vector<std::unique_ptr<Connection>> m_connections;
     std::chrono::milliseconds m_firstRetry = DefaultFirstRetry;

@@ -1,7 +1,7 @@
 #pragma once
 
+#include "mail/HeaderHolder.h"
 #include "pop3/Client.h"
-#include "pop3/HeaderHolder.h"
 #include "support/Dovecot.h"
 
 #include <QCoreApplication>
@@ -87,7 +87,7 @@ inline bool startBenchServer(Dovecot &server, std::initializer_list<int> seen = 
 template <class Client> class CheckRun : public QObject
 {
 public:
-    CheckRun(Client &client, pop3::HeaderHolder &holder, pop3::Account account)
+    CheckRun(Client &client, mail::HeaderHolder &holder, mail::Account account)
         : m_client(client)
         , m_holder(holder)
         , m_account(std::move(account))
@@ -125,7 +125,7 @@ private:
         m_client.check(m_account, m_holder);
     }
 
-    void onFinished(const pop3::Outcome &outcome)
+    void onFinished(const mail::Outcome &outcome)
     {
         m_times.push_back(BenchClock::now() - m_start);
         m_cpu += cpuTime() - m_cpuStart;
@@ -137,8 +137,8 @@ private:
     }
 
     Client &m_client;
-    pop3::HeaderHolder &m_holder;
-    pop3::Account m_account;
+    mail::HeaderHolder &m_holder;
+    mail::Account m_account;
     std::function<void()> m_between;
     std::vector<BenchClock::duration> m_times;
     BenchClock::time_point m_start;
@@ -179,7 +179,7 @@ void compareWithBlocking(CheckRun<Client> &clientRun, const std::function<void()
 
 // The reference does the client's work on the replies: both must have read the same sender and
 // subject, or the two did not do the same work.
-inline void expectSameHeader(const pop3::HeaderHolder &client, const pop3::HeaderHolder &reference)
+inline void expectSameHeader(const mail::HeaderHolder &client, const mail::HeaderHolder &reference)
 {
     if (client.fromName() != reference.fromName() || client.subject() != reference.subject())
         throw std::runtime_error("the two clients decoded different headers");

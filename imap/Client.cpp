@@ -1,6 +1,6 @@
 #include "imap/Client.h"
 
-#include "pop3/HeaderHolder.h"
+#include "mail/HeaderHolder.h"
 
 #include <QLoggingCategory>
 
@@ -11,8 +11,8 @@ namespace imap {
 // Commands and responses, for debugging; passwords are never written.
 Q_LOGGING_CATEGORY(lcImap, "tarvemo.imap", QtInfoMsg)
 
-using pop3::Failure;
-using pop3::serverWords;
+using mail::Failure;
+using mail::serverWords;
 
 namespace {
 
@@ -40,7 +40,7 @@ QByteArrayList capabilityList(const QByteArray &text)
 } // namespace
 
 Client::Client(QObject *parent)
-    : Connection(pop3::Protocol::Imap, lcImap, parent)
+    : Connection(mail::Protocol::Imap, lcImap, parent)
 { }
 
 bool Client::hasCapability(const QByteArray &name) const
@@ -49,7 +49,7 @@ bool Client::hasCapability(const QByteArray &name) const
 }
 
 void Client::check(
-    const pop3::Account &account, pop3::HeaderHolder &holder, const pop3::ServerHistory &history)
+    const mail::Account &account, mail::HeaderHolder &holder, const mail::ServerHistory &history)
 {
     if (isRunning()) {
         qCWarning(lcImap) << "check asked for while one runs; ignored";
@@ -60,7 +60,7 @@ void Client::check(
     start(account, history);
 }
 
-void Client::watch(const pop3::Account &account, const pop3::ServerHistory &history)
+void Client::watch(const mail::Account &account, const mail::ServerHistory &history)
 {
     if (isRunning()) {
         qCWarning(lcImap) << "watch asked for while a conversation runs; ignored";
@@ -71,7 +71,7 @@ void Client::watch(const pop3::Account &account, const pop3::ServerHistory &hist
     start(account, history);
 }
 
-void Client::start(const pop3::Account &account, const pop3::ServerHistory &history)
+void Client::start(const mail::Account &account, const mail::ServerHistory &history)
 {
     m_parser.reset();
     m_capabilities.clear();
@@ -294,7 +294,7 @@ void Client::afterCapabilities()
 // AUTHENTICATE PLAIN carries any password as UTF-8 in base64; LOGIN is for servers without it.
 void Client::logIn()
 {
-    if (!pop3::canBeSent(account().login) || !pop3::canBeSent(account().password))
+    if (!mail::canBeSent(account().login) || !mail::canBeSent(account().password))
         return fail(QStringLiteral("Identifiant ou mot de passe invalide"), Stream::InStep,
             Failure::InvalidCredentials);
     m_state = State::Login;

@@ -1,13 +1,13 @@
 #pragma once
 
 #include "imap/ResponseParser.h"
-#include "pop3/Connection.h"
+#include "mail/Connection.h"
 
 #include <QByteArrayList>
 
 #include <chrono>
 
-namespace pop3 {
+namespace mail {
 class HeaderHolder;
 }
 
@@ -17,8 +17,8 @@ namespace imap {
 // offered, the login (AUTHENTICATE PLAIN or LOGIN), EXAMINE INBOX, UID SEARCH UNSEEN, the
 // header of the oldest unseen message with BODY.PEEK (no \Seen added), and LOGOUT. The count
 // of the outcome is the number of unseen messages. Ends every check with exactly one
-// finished() signal, like the POP3 client (see pop3::Connection).
-class Client : public pop3::Connection
+// finished() signal, like the POP3 client (see mail::Connection).
+class Client : public mail::Connection
 {
     Q_OBJECT
 
@@ -32,13 +32,13 @@ public:
 
     // Starts one whole conversation; the header of the oldest unseen message, when read, goes
     // to holder, which must outlive the check. Ignored while a check runs.
-    void check(const pop3::Account &account, pop3::HeaderHolder &holder,
-        const pop3::ServerHistory &history = {});
+    void check(const mail::Account &account, mail::HeaderHolder &holder,
+        const mail::ServerHistory &history = {});
     // Logs in as check() does, examines INBOX and then waits in IDLE (RFC 2177) for changes,
     // renewing it every idle renewal, until stop() or a failure; mailArrived() tells of each
     // message added to INBOX and of each message that became unseen. A server without IDLE
     // ends the watch at once with a failed outcome (see capabilities()).
-    void watch(const pop3::Account &account, const pop3::ServerHistory &history = {});
+    void watch(const mail::Account &account, const mail::ServerHistory &history = {});
     // Ends a watch, or a check, at once and without an outcome.
     void stop() { abandon(); }
     // The client waits in IDLE for the server to tell of changes.
@@ -79,7 +79,7 @@ private:
     void conversationEnds() override;
 
     bool in(State state) const { return isTalking() && m_state == state; }
-    void start(const pop3::Account &account, const pop3::ServerHistory &history);
+    void start(const mail::Account &account, const mail::ServerHistory &history);
     void processResponses();
     void handleResponse(const Response &response);
     void handleUntagged(const Response &response);
@@ -106,7 +106,7 @@ private:
     Purpose m_purpose = Purpose::Check;
     State m_state = State::Greeting;
     qint64 m_exists = -1; // messages in INBOX, as the server last said
-    pop3::HeaderHolder *m_holder = nullptr; // while checking
+    mail::HeaderHolder *m_holder = nullptr; // while checking
     ResponseParser m_parser;
     QByteArrayList m_capabilities;
     int m_tagNumber = 0;

@@ -1,6 +1,6 @@
 #include "pop3/Client.h"
 
-#include "pop3/HeaderHolder.h"
+#include "mail/HeaderHolder.h"
 
 #include <QList>
 #include <QLoggingCategory>
@@ -11,6 +11,9 @@ namespace pop3 {
 
 // Commands and replies, for debugging; passwords are never written.
 Q_LOGGING_CATEGORY(lcPop3, "tarvemo.pop3", QtInfoMsg)
+
+using mail::Failure;
+using mail::serverWords;
 
 namespace {
 
@@ -78,10 +81,11 @@ std::optional<Failure> refusalOf(const QByteArray &line)
 } // namespace
 
 Client::Client(QObject *parent)
-    : Connection(Protocol::Pop3, lcPop3, parent)
+    : Connection(mail::Protocol::Pop3, lcPop3, parent)
 { }
 
-void Client::check(const Account &account, HeaderHolder &holder, const ServerHistory &history)
+void Client::check(
+    const mail::Account &account, mail::HeaderHolder &holder, const mail::ServerHistory &history)
 {
     if (isRunning()) {
         qCWarning(lcPop3) << "check asked for while one runs; ignored";
@@ -229,7 +233,7 @@ void Client::handleCapabilities(QByteArrayView list)
 
 void Client::sendUser()
 {
-    if (!canBeSent(account().login) || !canBeSent(account().password))
+    if (!mail::canBeSent(account().login) || !mail::canBeSent(account().password))
         return fail(QStringLiteral("Identifiant ou mot de passe invalide"), Stream::InStep,
             Failure::InvalidCredentials);
     m_state = State::User;

@@ -1,19 +1,21 @@
 #pragma once
 
-#include "pop3/Connection.h"
+#include "mail/Connection.h"
 #include "pop3/ReplyReader.h"
 
 #include <QByteArray>
 #include <QByteArrayView>
 
-namespace pop3 {
-
+namespace mail {
 class HeaderHolder;
+}
+
+namespace pop3 {
 
 // Polls one POP3 account per check(): greeting, CAPA, STLS when offered, USER, PASS, STAT,
 // "TOP 1 0" when there is mail, and QUIT while the connection is still open. Ends every check
-// with exactly one finished() signal (see Connection).
-class Client : public Connection
+// with exactly one finished() signal (see mail::Connection).
+class Client : public mail::Connection
 {
     Q_OBJECT
 
@@ -22,7 +24,8 @@ public:
 
     // Starts one whole conversation; the header of message 1, when read, goes to holder, which
     // must outlive the check. Ignored while a check runs.
-    void check(const Account &account, HeaderHolder &holder, const ServerHistory &history = {});
+    void check(const mail::Account &account, mail::HeaderHolder &holder,
+        const mail::ServerHistory &history = {});
 
 private:
     // The step of the conversation, while the connection is talking.
@@ -55,7 +58,7 @@ private:
     void readCount(const QByteArray &line);
 
     State m_state = State::Greeting;
-    HeaderHolder *m_holder = nullptr;
+    mail::HeaderHolder *m_holder = nullptr;
     ReplyReader m_reader;
 };
 

@@ -7,7 +7,7 @@
 #include "bench/BlockingConnection.h"
 #include "bench/CheckComparison.h"
 #include "imap/Client.h"
-#include "pop3/HeaderHolder.h"
+#include "mail/HeaderHolder.h"
 
 #include <QCoreApplication>
 
@@ -53,7 +53,7 @@ Replies exchange(BlockingConnection &connection, int &tagNumber, const std::stri
 // time-outs or limits: the login, EXAMINE, UID SEARCH UNSEEN, the oldest unseen header, LOGOUT;
 // with the same work on the replies as the client's: the header decoded for the notice.
 // Returns the count of unseen messages.
-int blockingCheck(BlockingConnection &connection, pop3::HeaderHolder &holder)
+int blockingCheck(BlockingConnection &connection, mail::HeaderHolder &holder)
 {
     connection.open();
     if (connection.line().rfind("* OK", 0) != 0)
@@ -97,11 +97,11 @@ int main(int argc, char **argv)
     // Two of the five messages read, so that the search has a choice to make.
     if (!startBenchServer(server, { 0, 2 }))
         return 1;
-    const pop3::Account account { server.imapAddress(), BenchLogin, BenchPassword };
+    const mail::Account account { server.imapAddress(), BenchLogin, BenchPassword };
     imap::Client client;
-    pop3::HeaderHolder holder;
+    mail::HeaderHolder holder;
     BlockingConnection blocking(server.imapPort());
-    pop3::HeaderHolder blockingHolder;
+    mail::HeaderHolder blockingHolder;
     const std::function<void()> runBlocking = [&] {
         if (blockingCheck(blocking, blockingHolder) != 3)
             throw std::runtime_error("the blocking check did not count 3 unseen messages");

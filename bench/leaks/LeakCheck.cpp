@@ -4,10 +4,10 @@
 // Usage: leak_check [dovecot|hostile] [checks]
 
 #include "bench/ProcessFigures.h"
+#include "mail/HeaderHolder.h"
 #include "pop3/Client.h"
-#include "pop3/HeaderHolder.h"
 #include "support/Dovecot.h"
-#include "support/FakePop3Server.h"
+#include "support/ScriptedServer.h"
 
 #include <QCoreApplication>
 #include <QDir>
@@ -25,8 +25,8 @@
 namespace {
 
 using namespace std::chrono_literals;
-using Server = FakePop3Server;
-using Steps = QList<FakePop3Server::Step>;
+using Server = ScriptedServer;
+using Steps = QList<ScriptedServer::Step>;
 
 Steps loggedIn()
 {
@@ -70,13 +70,13 @@ QList<QByteArray> mailbox()
         "From: two@example.org\r\nSubject: Two\r\n\r\nBody\r\n" };
 }
 
-pop3::Outcome checkOnce(
-    pop3::Client &client, const pop3::Account &account, pop3::HeaderHolder &holder)
+mail::Outcome checkOnce(
+    pop3::Client &client, const mail::Account &account, mail::HeaderHolder &holder)
 {
-    pop3::Outcome outcome;
+    mail::Outcome outcome;
     QEventLoop loop;
     const QMetaObject::Connection done
-        = QObject::connect(&client, &pop3::Client::finished, &loop, [&](const pop3::Outcome &o) {
+        = QObject::connect(&client, &pop3::Client::finished, &loop, [&](const mail::Outcome &o) {
               outcome = o;
               loop.quit();
           });
@@ -156,7 +156,7 @@ int main(int argc, char **argv)
         pop3::Client client;
         client.setReplyTimeout(50ms);
         client.setConnectTimeout(2s);
-        pop3::HeaderHolder holder;
+        mail::HeaderHolder holder;
         for (int i = 1; i <= checks; ++i) {
             const QString address = addresses.at(i % addresses.size());
             failed += checkOnce(client,

@@ -8,8 +8,8 @@
 #include "bench/BlockingConnection.h"
 #include "bench/CheckComparison.h"
 #include "bench/ProcessFigures.h"
+#include "mail/HeaderHolder.h"
 #include "pop3/Client.h"
-#include "pop3/HeaderHolder.h"
 
 #include <QCoreApplication>
 
@@ -46,7 +46,7 @@ bool offersStls(const std::string &capabilities)
 // The conversation of one check over a plain blocking socket, with no time-outs or limits, and
 // the same work on what the server says as the client's: the capabilities looked through for
 // STLS, the header of message 1 dot-unstuffed and decoded for the notice.
-int blockingCheck(BlockingConnection &connection, pop3::HeaderHolder &holder)
+int blockingCheck(BlockingConnection &connection, mail::HeaderHolder &holder)
 {
     connection.open();
     expectOk(connection.line());
@@ -87,11 +87,11 @@ int main(int argc, char **argv)
     Dovecot server(Dovecot::Options { false, true });
     if (!startBenchServer(server))
         return 1;
-    const pop3::Account account { server.address(), BenchLogin, BenchPassword };
+    const mail::Account account { server.address(), BenchLogin, BenchPassword };
     pop3::Client client;
-    pop3::HeaderHolder holder;
+    mail::HeaderHolder holder;
     BlockingConnection blocking(server.port());
-    pop3::HeaderHolder blockingHolder;
+    mail::HeaderHolder blockingHolder;
     const std::function<void()> runBlocking = [&] { blockingCheck(blocking, blockingHolder); };
 
     try {

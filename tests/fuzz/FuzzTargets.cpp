@@ -1,7 +1,7 @@
 #include "fuzz/FuzzTargets.h"
 
+#include "mail/HeaderHolder.h"
 #include "platform/files/SettingsFile.h"
-#include "pop3/HeaderHolder.h"
 #include "pop3/ReplyReader.h"
 #include "settings/SettingsStore.h"
 #include "support/Recorders.h"
@@ -136,7 +136,7 @@ bool isHarmful(char16_t c)
         || (c >= 0x202A && c <= 0x202E) || (c >= 0x2066 && c <= 0x2069);
 }
 
-QString harmfulField(const pop3::HeaderHolder &holder)
+QString harmfulField(const mail::HeaderHolder &holder)
 {
     for (const QString &field : { holder.fromName(), holder.fromAddress(), holder.subject() }) {
         if (std::any_of(
@@ -185,7 +185,7 @@ QString replyReader(QByteArrayView input)
 QString headerHolder(QByteArrayView input)
 {
     const QByteArray raw = input.toByteArray();
-    pop3::HeaderHolder holder;
+    mail::HeaderHolder holder;
     holder.setHeader(raw);
     const QString first[] = { holder.fromName(), holder.fromAddress(), holder.subject() };
     if (QString harmful = harmfulField(holder); !harmful.isEmpty())

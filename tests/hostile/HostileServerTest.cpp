@@ -1,10 +1,10 @@
 #include "support/PeerCertificates.h"
 
 #include "app/AccountFailure.h"
+#include "mail/HeaderHolder.h"
 #include "pop3/Client.h"
-#include "pop3/HeaderHolder.h"
 #include "pop3/ReplyReader.h"
-#include "support/FakePop3Server.h"
+#include "support/ScriptedServer.h"
 #include "support/WaitUntil.h"
 
 #include <QSignalSpy>
@@ -18,8 +18,8 @@
 // the check of that account must give, and every case must leave no connection open.
 
 using namespace std::chrono_literals;
-using Server = FakePop3Server;
-using Steps = QList<FakePop3Server::Step>;
+using Server = ScriptedServer;
+using Steps = QList<ScriptedServer::Step>;
 using Lines = QList<QByteArray>;
 
 namespace {
@@ -109,7 +109,7 @@ struct Hostile
     Peer peer = Peer::Plain;
     std::chrono::milliseconds replyTimeout = 5s;
     std::chrono::milliseconds connectTimeout = 5s;
-    std::optional<pop3::Failure> failure {}; // when given, the kind of failure of the account
+    std::optional<mail::Failure> failure {}; // when given, the kind of failure of the account
     std::optional<Lines> clearLines {}; // when given, the client lines that came before TLS
     bool stlsRequired = false; // the account's server completed STLS before
     std::optional<Peer> pinned {}; // the peer whose certificate the user pinned
@@ -159,10 +159,10 @@ protected:
                                            : u"pop3s://127.0.0.1:%1"_qs.arg(server.port());
     }
 
-    pop3::ServerHistory historyOf(const Hostile &hostile) const
+    mail::ServerHistory historyOf(const Hostile &hostile) const
     {
         const QByteArray pin = hostile.pinned
-            ? pop3::certificateFingerprint(peers.value(*hostile.pinned).certificate)
+            ? mail::certificateFingerprint(peers.value(*hostile.pinned).certificate)
             : QByteArray();
         return { hostile.stlsRequired, pin };
     }
@@ -183,7 +183,7 @@ TEST_P(HostileServer, EndsWithTheExpectedOutcomeAndReleasesTheConnection)
     pop3::Client client;
     client.setReplyTimeout(expected.replyTimeout);
     client.setConnectTimeout(expected.connectTimeout);
-    pop3::HeaderHolder holder;
+    mail::HeaderHolder holder;
     QSignalSpy finished(&client, &pop3::Client::finished);
 
     client.check(
@@ -193,11 +193,11 @@ TEST_P(HostileServer, EndsWithTheExpectedOutcomeAndReleasesTheConnection)
     QTest::qWait(20);
     ASSERT_EQ(finished.size(), 1);
     EXPECT_FALSE(client.isRunning());
-    const pop3::Outcome outcome = finished.front().front().value<pop3::Outcome>();
+    const mail::Outcome outcome = finished.front().front().value<mail::Outcome>();
     EXPECT_EQ(outcome.count, expected.count);
     EXPECT_EQ(outcome.failed, expected.failed) << outcome.error.toStdString();
     EXPECT_EQ(outcome.error.isEmpty(), !expected.failed);
-    EXPECT_EQ(outcome.failure == pop3::Failure::None, !expected.failed);
+    EXPECT_EQ(outcome.failure == mail::Failure::None, !expected.failed);
     if (expected.failure) {
         EXPECT_EQ(outcome.failure, *expected.failure) << outcome.error.toStdString();
     }
@@ -401,7 +401,7 @@ const QString PasswordReason = u"mot de passe refusé par le serveur"_qs;
 
 // A refusal, with or without a response code (RFC 2449, RFC 3206): the code says why, and the
 // server's own words stay in the error for the log, as one line of plain text.
-Hostile refused(const char *name, RefusedAt step, const QByteArray &reply, pop3::Failure failure,
+Hostile refused(const char *name, RefusedAt step, const QByteArray &reply, mail::Failure failure,
     const QString &reason, const QString &words = {})
 {
     const auto [script, lines] = refusalDialogue(step, reply);
@@ -415,7 +415,7 @@ Hostile refused(const char *name, RefusedAt step, const QByteArray &reply, pop3:
 }
 
 using enum RefusedAt;
-using Failure = pop3::Failure;
+using Failure = mail::Failure;
 
 const QList<Hostile> Refusals {
     refused("pass_login_delay", Password,
@@ -613,7 +613,7 @@ const QList<Hostile> StlsPeers {
             + AfterStls + Goodbye,
         .clientLines = OverStls,
         .peer = Peer::Stls,
-        .failure = pop3::Failure::None,
+        .failure = mail::Failure::None,
         .clearLines = StlsOnly },
     { .name = "stls_offered_in_lower_case_is_used",
         .script
@@ -628,14 +628,14 @@ const QList<Hostile> StlsPeers {
         .clientLines = StlsOnly,
         .failed = true,
         .peer = Peer::Stls,
-        .failure = pop3::Failure::TlsFailed,
+        .failure = mail::Failure::TlsFailed,
         .tlsProblem = u"STLS refusé par le serveur"_qs },
     { .name = "stls_handshake_answered_with_garbage",
         .script = StlsOffered + Steps { Server::says("+OK"), Server::sends("+OK USER PASS\r\n") },
         .clientLines = StlsOnly,
         .failed = true,
         .peer = Peer::Stls,
-        .failure = pop3::Failure::TlsFailed },
+        .failure = mail::Failure::TlsFailed },
     { .name = "stls_handshake_connection_closed",
         .script = StlsOffered + Steps { Server::says("+OK"), Server::closes() },
         .clientLines = StlsOnly,
@@ -646,21 +646,21 @@ const QList<Hostile> StlsPeers {
         .clientLines = StlsOnly,
         .failed = true,
         .peer = Peer::Stls,
-        .failure = pop3::Failure::TlsFailed,
+        .failure = mail::Failure::TlsFailed,
         .tlsProblem = u"données en clair après STLS"_qs },
     { .name = "stls_certificate_for_another_name",
         .script = StlsOffered + Steps { Server::says("+OK"), Server::startsTls() },
         .clientLines = StlsOnly,
         .failed = true,
         .peer = Peer::StlsWrongName,
-        .failure = pop3::Failure::TlsFailed,
+        .failure = mail::Failure::TlsFailed,
         .tlsProblem = u"certificat établi pour un autre nom"_qs },
     { .name = "stls_self_signed_and_untrusted",
         .script = StlsOffered + Steps { Server::says("+OK"), Server::startsTls() },
         .clientLines = StlsOnly,
         .failed = true,
         .peer = Peer::StlsUntrusted,
-        .failure = pop3::Failure::CertificateUntrusted,
+        .failure = mail::Failure::CertificateUntrusted,
         .tlsProblem = QString() },
     { .name = "stls_self_signed_and_pinned",
         .script
@@ -674,7 +674,7 @@ const QList<Hostile> StlsPeers {
         .clientLines = StlsOnly,
         .failed = true,
         .peer = Peer::StlsUntrusted,
-        .failure = pop3::Failure::CertificateChanged,
+        .failure = mail::Failure::CertificateChanged,
         .pinned = Peer::TlsExpired },
     { .name = "stls_required_but_no_longer_offered",
         .script = Steps { Server::says("+OK"), Server::hears("CAPA"),
@@ -682,7 +682,7 @@ const QList<Hostile> StlsPeers {
             + Goodbye,
         .clientLines = { "CAPA", "QUIT" },
         .failed = true,
-        .failure = pop3::Failure::UpgradeRemoved,
+        .failure = mail::Failure::UpgradeRemoved,
         .stlsRequired = true,
         .reason = u"le serveur ne propose plus STLS, mot de passe non envoyé"_qs },
     { .name = "stls_required_and_capa_refused",
@@ -690,7 +690,7 @@ const QList<Hostile> StlsPeers {
         = Steps { Server::says("+OK"), Server::hears("CAPA"), Server::says("-ERR") } + Goodbye,
         .clientLines = { "CAPA", "QUIT" },
         .failed = true,
-        .failure = pop3::Failure::UpgradeRemoved,
+        .failure = mail::Failure::UpgradeRemoved,
         .stlsRequired = true },
     { .name = "stls_required_and_offered",
         .script
@@ -710,13 +710,13 @@ const QList<Hostile> StlsPeers {
         .script = { Server::says("+OK") },
         .failed = true,
         .peer = Peer::TlsTrusted,
-        .failure = pop3::Failure::CertificateChanged,
+        .failure = mail::Failure::CertificateChanged,
         .pinned = Peer::TlsUntrusted },
     { .name = "tls_pinned_but_for_another_name",
         .script = { Server::says("+OK") },
         .failed = true,
         .peer = Peer::TlsWrongName,
-        .failure = pop3::Failure::TlsFailed,
+        .failure = mail::Failure::TlsFailed,
         .pinned = Peer::TlsWrongName,
         .tlsProblem = u"certificat établi pour un autre nom"_qs },
 };

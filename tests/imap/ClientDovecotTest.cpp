@@ -1,5 +1,5 @@
 #include "imap/Client.h"
-#include "pop3/HeaderHolder.h"
+#include "mail/HeaderHolder.h"
 #include "support/DovecotCheckFixture.h"
 
 #include <QSignalSpy>
@@ -53,7 +53,7 @@ TEST_F(DovecotImap, CountsUnseenAndReadsTheOldestUnseenWithoutMarkingIt)
     const QStringList before = server->flags(u"mixed"_qs);
     ASSERT_EQ(before, (QStringList { u"S"_qs, {}, {}, u"S"_qs, {} }));
 
-    const pop3::Outcome outcome = check(server->imapsAddress(), u"mixed"_qs, u"pass5"_qs);
+    const mail::Outcome outcome = check(server->imapsAddress(), u"mixed"_qs, u"pass5"_qs);
 
     EXPECT_FALSE(outcome.failed) << outcome.error.toStdString();
     EXPECT_FALSE(outcome.closingFailed) << outcome.closingError.toStdString();
@@ -66,7 +66,7 @@ TEST_F(DovecotImap, CountsUnseenAndReadsTheOldestUnseenWithoutMarkingIt)
 
 TEST_F(DovecotImap, PlainAddressUpgradesWithStartTls)
 {
-    const pop3::Outcome outcome = check(server->imapAddress(), u"mixed"_qs, u"pass5"_qs);
+    const mail::Outcome outcome = check(server->imapAddress(), u"mixed"_qs, u"pass5"_qs);
     EXPECT_FALSE(outcome.failed) << outcome.error.toStdString();
     EXPECT_TRUE(outcome.stlsCompleted);
     EXPECT_EQ(outcome.count, 3);
@@ -74,7 +74,7 @@ TEST_F(DovecotImap, PlainAddressUpgradesWithStartTls)
 
 TEST_F(DovecotImap, EmptyMailboxCountsNothing)
 {
-    const pop3::Outcome outcome = check(server->imapsAddress(), u"empty"_qs, u"pass0"_qs);
+    const mail::Outcome outcome = check(server->imapsAddress(), u"empty"_qs, u"pass0"_qs);
     EXPECT_FALSE(outcome.failed) << outcome.error.toStdString();
     EXPECT_EQ(outcome.count, 0);
     EXPECT_TRUE(holder.subject().isEmpty());
@@ -82,25 +82,25 @@ TEST_F(DovecotImap, EmptyMailboxCountsNothing)
 
 TEST_F(DovecotImap, PasswordWithQuoteAndBackslash)
 {
-    const pop3::Outcome outcome = check(server->imapsAddress(), u"quoted"_qs, uR"(q"u\o)"_qs);
+    const mail::Outcome outcome = check(server->imapsAddress(), u"quoted"_qs, uR"(q"u\o)"_qs);
     EXPECT_FALSE(outcome.failed) << outcome.error.toStdString();
     EXPECT_EQ(outcome.count, 1);
 }
 
 TEST_F(DovecotImap, WrongPasswordFailsTheAccountButNotTheClosing)
 {
-    const pop3::Outcome outcome = check(server->imapsAddress(), u"mixed"_qs, u"wrong"_qs);
+    const mail::Outcome outcome = check(server->imapsAddress(), u"mixed"_qs, u"wrong"_qs);
     EXPECT_TRUE(outcome.failed);
-    EXPECT_EQ(outcome.failure, pop3::Failure::PasswordRefused);
+    EXPECT_EQ(outcome.failure, mail::Failure::PasswordRefused);
     EXPECT_TRUE(outcome.error.contains(u"AUTHENTICATIONFAILED"_qs)) << outcome.error.toStdString();
     EXPECT_FALSE(outcome.closingFailed);
 }
 
 TEST_F(DovecotImap, UntrustedCertificateFailsBeforeTheLogin)
 {
-    const pop3::Outcome outcome
+    const mail::Outcome outcome
         = check(server->imapsAddress(), u"mixed"_qs, u"pass5"_qs, NotTrustedByTheUser);
-    EXPECT_EQ(outcome.failure, pop3::Failure::CertificateUntrusted);
+    EXPECT_EQ(outcome.failure, mail::Failure::CertificateUntrusted);
     ASSERT_TRUE(outcome.certificate);
     EXPECT_EQ(*outcome.certificate, server->certificate());
 }
@@ -109,9 +109,9 @@ TEST_F(DovecotImap, PinnedCertificateStandsInForTheSystemsTrust)
 {
     QSignalSpy finished(&client, &imap::Client::finished);
     client.check({ server->imapAddress(), u"mixed"_qs, u"pass5"_qs }, holder,
-        { false, pop3::certificateFingerprint(server->certificate()) });
+        { false, mail::certificateFingerprint(server->certificate()) });
     ASSERT_TRUE(finished.wait(20000));
-    const auto outcome = finished.front().front().value<pop3::Outcome>();
+    const auto outcome = finished.front().front().value<mail::Outcome>();
     EXPECT_FALSE(outcome.failed) << outcome.error.toStdString();
     EXPECT_TRUE(outcome.stlsCompleted);
     EXPECT_EQ(outcome.count, 3);

@@ -1,7 +1,7 @@
 #include "app/AccountFailure.h"
 #include "imap/Client.h"
-#include "pop3/HeaderHolder.h"
-#include "support/FakePop3Server.h"
+#include "mail/HeaderHolder.h"
+#include "support/ScriptedServer.h"
 #include "support/WaitUntil.h"
 
 #include <QSignalSpy>
@@ -15,9 +15,9 @@
 // says, what the client must send, and how the check ends.
 
 using namespace std::chrono_literals;
-using Server = FakePop3Server;
+using Server = ScriptedServer;
 using Lines = QList<QByteArray>;
-using Steps = QList<FakePop3Server::Step>;
+using Steps = QList<ScriptedServer::Step>;
 
 namespace {
 
@@ -80,7 +80,7 @@ struct Conversation
     Lines clientLines {};
     int count = 0;
     bool failed = false;
-    pop3::Failure failure = pop3::Failure::None;
+    mail::Failure failure = mail::Failure::None;
     QString errorPart {}; // a piece of the error text, when it must carry the server's words
     bool closingFailed = false;
     QString subject {};
@@ -103,15 +103,15 @@ TEST_P(ImapConversation, FollowsTheScript)
     Server server(expected.script);
     imap::Client client;
     client.setReplyTimeout(expected.replyTimeout);
-    pop3::HeaderHolder holder;
-    const pop3::Account account { u"imap://"_qs + server.address(), u"anna"_qs, expected.password };
+    mail::HeaderHolder holder;
+    const mail::Account account { u"imap://"_qs + server.address(), u"anna"_qs, expected.password };
 
     QSignalSpy finished(&client, &imap::Client::finished);
     client.check(account, holder);
     ASSERT_TRUE(finished.wait(20000)) << "the check did not finish";
     QTest::qWait(20);
     ASSERT_EQ(finished.size(), 1);
-    const auto outcome = finished.front().front().value<pop3::Outcome>();
+    const auto outcome = finished.front().front().value<mail::Outcome>();
 
     EXPECT_EQ(server.clientLines(), expected.clientLines);
     EXPECT_TRUE(server.mismatches().isEmpty()) << server.mismatches().join(u'\n').toStdString();
@@ -174,13 +174,13 @@ INSTANTIATE_TEST_SUITE_P(Scripted, ImapConversation,
             .script = greeting() + goodbye(1),
             .clientLines = { "t1 LOGOUT" },
             .failed = true,
-            .failure = pop3::Failure::InvalidCredentials,
+            .failure = mail::Failure::InvalidCredentials,
             .password = u"a\r\nt9 DELETE INBOX"_qs },
         Conversation { .name = "login_disabled_in_clear_password_not_sent",
             .script = greeting("IMAP4rev1 LOGINDISABLED AUTH=PLAIN") + goodbye(1),
             .clientLines = { "t1 LOGOUT" },
             .failed = true,
-            .failure = pop3::Failure::LoginRefused },
+            .failure = mail::Failure::LoginRefused },
         Conversation { .name = "authentication_failed_logout_then_close",
             .script = greeting()
                 + Steps { Server::hears("t1 AUTHENTICATE PLAIN " + AnnaPlain),
@@ -188,7 +188,7 @@ INSTANTIATE_TEST_SUITE_P(Scripted, ImapConversation,
                 + goodbye(2),
             .clientLines = { "t1 AUTHENTICATE PLAIN " + AnnaPlain, "t2 LOGOUT" },
             .failed = true,
-            .failure = pop3::Failure::PasswordRefused,
+            .failure = mail::Failure::PasswordRefused,
             .errorPart = u"[AUTHENTICATIONFAILED] Authentication failed."_qs },
         Conversation { .name = "alert_text_kept_in_the_error",
             .script = greeting()
@@ -197,7 +197,7 @@ INSTANTIATE_TEST_SUITE_P(Scripted, ImapConversation,
                 + goodbye(2),
             .clientLines = { "t1 AUTHENTICATE PLAIN " + AnnaPlain, "t2 LOGOUT" },
             .failed = true,
-            .failure = pop3::Failure::PasswordRefused,
+            .failure = mail::Failure::PasswordRefused,
             .errorPart = u"Account locked, call support"_qs },
         Conversation { .name = "unavailable_is_not_a_wrong_password",
             .script = greeting()
@@ -206,7 +206,7 @@ INSTANTIATE_TEST_SUITE_P(Scripted, ImapConversation,
                 + goodbye(2),
             .clientLines = { "t1 AUTHENTICATE PLAIN " + AnnaPlain, "t2 LOGOUT" },
             .failed = true,
-            .failure = pop3::Failure::ConnectionRefused,
+            .failure = mail::Failure::ConnectionRefused,
             .errorPart = u"Try later"_qs },
         Conversation { .name = "examine_bad",
             .script = LoggedIn
@@ -215,18 +215,18 @@ INSTANTIATE_TEST_SUITE_P(Scripted, ImapConversation,
             .clientLines
             = { "t1 AUTHENTICATE PLAIN " + AnnaPlain, "t2 EXAMINE INBOX", "t3 LOGOUT" },
             .failed = true,
-            .failure = pop3::Failure::BrokenReply },
+            .failure = mail::Failure::BrokenReply },
         Conversation { .name = "greeting_bye",
             .script = Steps { Server::says("* BYE too many connections"), Server::closes() },
             .failed = true,
-            .failure = pop3::Failure::ConnectionRefused,
+            .failure = mail::Failure::ConnectionRefused,
             .errorPart = u"too many connections"_qs },
         Conversation { .name = "bye_during_capability",
             .script = Steps { Server::says("* OK ready"), Server::hears("t1 CAPABILITY"),
                 Server::says("* BYE overloaded"), Server::closes() },
             .clientLines = { "t1 CAPABILITY" },
             .failed = true,
-            .failure = pop3::Failure::ConnectionLost,
+            .failure = mail::Failure::ConnectionLost,
             .errorPart = u"overloaded"_qs },
         Conversation { .name = "bye_during_starttls",
             .script = greeting("IMAP4rev1 STARTTLS AUTH=PLAIN")
@@ -234,21 +234,21 @@ INSTANTIATE_TEST_SUITE_P(Scripted, ImapConversation,
                     Server::closes() },
             .clientLines = { "t1 STARTTLS" },
             .failed = true,
-            .failure = pop3::Failure::ConnectionLost },
+            .failure = mail::Failure::ConnectionLost },
         Conversation { .name = "bye_during_login",
             .script = greeting()
                 + Steps { Server::hears("t1 AUTHENTICATE PLAIN " + AnnaPlain),
                     Server::says("* BYE too many attempts"), Server::closes() },
             .clientLines = { "t1 AUTHENTICATE PLAIN " + AnnaPlain },
             .failed = true,
-            .failure = pop3::Failure::ConnectionLost },
+            .failure = mail::Failure::ConnectionLost },
         Conversation { .name = "bye_after_login",
             .script = LoggedIn
                 + Steps { Server::hears("t2 EXAMINE INBOX"), Server::says("* BYE shutting down"),
                     Server::closes() },
             .clientLines = { "t1 AUTHENTICATE PLAIN " + AnnaPlain, "t2 EXAMINE INBOX" },
             .failed = true,
-            .failure = pop3::Failure::ConnectionLost,
+            .failure = mail::Failure::ConnectionLost,
             .errorPart = u"shutting down"_qs },
         Conversation { .name = "bye_during_search",
             .script = LoggedIn
@@ -258,7 +258,7 @@ INSTANTIATE_TEST_SUITE_P(Scripted, ImapConversation,
             .clientLines = Unseen,
             .count = 1,
             .failed = true,
-            .failure = pop3::Failure::ConnectionLost },
+            .failure = mail::Failure::ConnectionLost },
         Conversation { .name = "bye_during_fetch",
             .script = LoggedIn + examineAndSearch(" 9")
                 + Steps { Server::hears("t4 UID FETCH 9 (BODY.PEEK[HEADER.FIELDS (FROM SUBJECT)])"),
@@ -267,7 +267,7 @@ INSTANTIATE_TEST_SUITE_P(Scripted, ImapConversation,
             = Unseen + Lines { "t4 UID FETCH 9 (BODY.PEEK[HEADER.FIELDS (FROM SUBJECT)])" },
             .count = 1,
             .failed = true,
-            .failure = pop3::Failure::ConnectionLost },
+            .failure = mail::Failure::ConnectionLost },
         Conversation { .name = "bye_then_close_at_logout_is_a_clean_end",
             .script = LoggedIn + examineAndSearch("")
                 + Steps { Server::hears("t4 LOGOUT"), Server::says("* BYE"), Server::closes() },
@@ -287,7 +287,7 @@ INSTANTIATE_TEST_SUITE_P(Scripted, ImapConversation,
             = Unseen + Lines { "t4 UID FETCH 9 (BODY.PEEK[HEADER.FIELDS (FROM SUBJECT)])" },
             .count = 1,
             .failed = true,
-            .failure = pop3::Failure::BrokenReply },
+            .failure = mail::Failure::BrokenReply },
         Conversation { .name = "negative_literal",
             .script = LoggedIn + examineAndSearch(" 9")
                 + Steps { Server::hears("t4 UID FETCH 9 (BODY.PEEK[HEADER.FIELDS (FROM SUBJECT)])"),
@@ -296,32 +296,32 @@ INSTANTIATE_TEST_SUITE_P(Scripted, ImapConversation,
             = Unseen + Lines { "t4 UID FETCH 9 (BODY.PEEK[HEADER.FIELDS (FROM SUBJECT)])" },
             .count = 1,
             .failed = true,
-            .failure = pop3::Failure::BrokenReply },
+            .failure = mail::Failure::BrokenReply },
         Conversation { .name = "non_numeric_literal",
             .script = LoggedIn
                 + Steps { Server::hears("t2 EXAMINE INBOX"), Server::says("* FLAGS {many}") },
             .clientLines = { "t1 AUTHENTICATE PLAIN " + AnnaPlain, "t2 EXAMINE INBOX" },
             .failed = true,
-            .failure = pop3::Failure::BrokenReply },
+            .failure = mail::Failure::BrokenReply },
         Conversation { .name = "endless_line",
             .script = LoggedIn
                 + Steps { Server::hears("t2 EXAMINE INBOX"), Server::sends("* OK "),
                     Server::endlessly(QByteArray(4096, 'x')) },
             .clientLines = { "t1 AUTHENTICATE PLAIN " + AnnaPlain, "t2 EXAMINE INBOX" },
             .failed = true,
-            .failure = pop3::Failure::BrokenReply },
+            .failure = mail::Failure::BrokenReply },
         Conversation { .name = "untagged_exists_flood_ends_at_the_step_limit",
             .script = LoggedIn
                 + Steps { Server::hears("t2 EXAMINE INBOX"), Server::endlessly(ExistsFlood) },
             .clientLines = { "t1 AUTHENTICATE PLAIN " + AnnaPlain, "t2 EXAMINE INBOX" },
             .failed = true,
-            .failure = pop3::Failure::TimedOut,
+            .failure = mail::Failure::TimedOut,
             .replyTimeout = 1s },
         Conversation { .name = "silent_server_times_out",
             .script = LoggedIn + Steps { Server::hears("t2 EXAMINE INBOX") },
             .clientLines = { "t1 AUTHENTICATE PLAIN " + AnnaPlain, "t2 EXAMINE INBOX" },
             .failed = true,
-            .failure = pop3::Failure::TimedOut,
+            .failure = mail::Failure::TimedOut,
             .replyTimeout = 500ms },
         Conversation { .name = "answer_to_another_tag",
             .script = LoggedIn
@@ -329,7 +329,7 @@ INSTANTIATE_TEST_SUITE_P(Scripted, ImapConversation,
                     Server::closes() },
             .clientLines = { "t1 AUTHENTICATE PLAIN " + AnnaPlain, "t2 EXAMINE INBOX" },
             .failed = true,
-            .failure = pop3::Failure::BrokenReply }));
+            .failure = mail::Failure::BrokenReply }));
 
 // A server that stops offering STARTTLS after it completed it once is a downgrade: the
 // password is not sent, and the account says why in the words POP3 accounts use for STLS.
@@ -337,13 +337,13 @@ TEST(ImapClient, StartTlsRemovedKeepsThePassword)
 {
     Server server(greeting() + goodbye(1));
     imap::Client client;
-    pop3::HeaderHolder holder;
+    mail::HeaderHolder holder;
     QSignalSpy finished(&client, &imap::Client::finished);
     client.check(
         { u"imap://"_qs + server.address(), u"anna"_qs, u"secret"_qs }, holder, { true, {} });
     ASSERT_TRUE(finished.wait(10000));
-    const auto outcome = finished.front().front().value<pop3::Outcome>();
-    EXPECT_EQ(outcome.failure, pop3::Failure::UpgradeRemoved);
+    const auto outcome = finished.front().front().value<mail::Outcome>();
+    EXPECT_EQ(outcome.failure, mail::Failure::UpgradeRemoved);
     EXPECT_EQ(
         failureReason(outcome), u"le serveur ne propose plus STARTTLS, mot de passe non envoyé"_qs);
     EXPECT_EQ(server.clientLines(), Lines { "t1 LOGOUT" });
@@ -352,12 +352,12 @@ TEST(ImapClient, StartTlsRemovedKeepsThePassword)
 TEST(ImapClient, PopAddressIsNotAnImapAccount)
 {
     imap::Client client;
-    pop3::HeaderHolder holder;
+    mail::HeaderHolder holder;
     QSignalSpy finished(&client, &imap::Client::finished);
     client.check({ u"127.0.0.1:1"_qs, u"anna"_qs, u"secret"_qs }, holder);
     ASSERT_TRUE(finished.wait(5000));
     EXPECT_EQ(
-        finished.front().front().value<pop3::Outcome>().failure, pop3::Failure::InvalidAddress);
+        finished.front().front().value<mail::Outcome>().failure, mail::Failure::InvalidAddress);
 }
 
 } // namespace
@@ -410,7 +410,7 @@ TEST_P(ImapWatch, TellsOfNewMailOnly)
     EXPECT_EQ(server.clientLines(), expected.clientLines);
     EXPECT_TRUE(server.mismatches().isEmpty()) << server.mismatches().join(u'\n').toStdString();
     if (expected.ends) {
-        EXPECT_TRUE(finished.front().front().value<pop3::Outcome>().failed);
+        EXPECT_TRUE(finished.front().front().value<mail::Outcome>().failed);
     }
     client.stop();
     EXPECT_TRUE(waitUntil([&] { return server.openConnections() == 0; }));

@@ -1,5 +1,5 @@
 #include "app/PushWatch.h"
-#include "support/FakePop3Server.h"
+#include "support/ScriptedServer.h"
 
 #include <QTest>
 
@@ -8,7 +8,7 @@
 // The push watch's reconnection rules against scripted servers.
 
 using namespace std::chrono_literals;
-using Server = FakePop3Server;
+using Server = ScriptedServer;
 
 namespace {
 

@@ -1,6 +1,6 @@
 #include "MailCheckRig.h"
 #include "support/Dovecot.h"
-#include "support/FakePop3Server.h"
+#include "support/ScriptedServer.h"
 
 #include <QCheckBox>
 #include <QElapsedTimer>
@@ -202,16 +202,16 @@ TEST_F(MailCheckTest, WrongPasswordFailsTheAccount)
 // A hostile first server costs at most its time-outs; the other two accounts are still checked.
 TEST_F(MailCheckTest, HostileFirstServerDoesNotStopTheOthers)
 {
-    const QList<QList<FakePop3Server::Step>> hostile {
-        { FakePop3Server::says("+OK hi") }, // then silent
-        { FakePop3Server::endlessly("+OK aaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaa") },
-        { FakePop3Server::says("+OK hi"), FakePop3Server::hears("CAPA"),
-            FakePop3Server::endlessly("X-HEADER: bbbbbbbbbbbbbbbbbbbbbbbbbb\r\n") },
-        { FakePop3Server::says("-ERR go away"), FakePop3Server::hears("QUIT"),
-            FakePop3Server::says("+OK") },
+    const QList<QList<ScriptedServer::Step>> hostile {
+        { ScriptedServer::says("+OK hi") }, // then silent
+        { ScriptedServer::endlessly("+OK aaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaa") },
+        { ScriptedServer::says("+OK hi"), ScriptedServer::hears("CAPA"),
+            ScriptedServer::endlessly("X-HEADER: bbbbbbbbbbbbbbbbbbbbbbbbbb\r\n") },
+        { ScriptedServer::says("-ERR go away"), ScriptedServer::hears("QUIT"),
+            ScriptedServer::says("+OK") },
     };
     for (const auto &script : hostile) {
-        FakePop3Server first(script);
+        ScriptedServer first(script);
         watch({ { QStringLiteral("Hostile"), QStringLiteral("a"), QStringLiteral("b"),
                     first.address() },
             dovecot(QStringLiteral("Perso"), QStringLiteral("five"), QStringLiteral("pass5")),
@@ -230,12 +230,12 @@ TEST_F(MailCheckTest, HostileFirstServerDoesNotStopTheOthers)
 // A refused QUIT ends the whole check: later accounts are not contacted and nothing is composed.
 TEST_F(MailCheckTest, ClosingErrorEndsTheWholeCheck)
 {
-    FakePop3Server first({ FakePop3Server::says("+OK hi"), FakePop3Server::hears("CAPA"),
-        FakePop3Server::says("-ERR no"), FakePop3Server::hears("USER a"),
-        FakePop3Server::says("+OK"), FakePop3Server::hears("PASS b"), FakePop3Server::says("+OK"),
-        FakePop3Server::hears("STAT"), FakePop3Server::says("+OK 0 0"),
-        FakePop3Server::hears("QUIT"), FakePop3Server::says("-ERR not now") });
-    FakePop3Server second({ FakePop3Server::says("+OK hi") });
+    ScriptedServer first({ ScriptedServer::says("+OK hi"), ScriptedServer::hears("CAPA"),
+        ScriptedServer::says("-ERR no"), ScriptedServer::hears("USER a"),
+        ScriptedServer::says("+OK"), ScriptedServer::hears("PASS b"), ScriptedServer::says("+OK"),
+        ScriptedServer::hears("STAT"), ScriptedServer::says("+OK 0 0"),
+        ScriptedServer::hears("QUIT"), ScriptedServer::says("-ERR not now") });
+    ScriptedServer second({ ScriptedServer::says("+OK hi") });
     watch({ { QStringLiteral("A"), QStringLiteral("a"), QStringLiteral("b"), first.address() },
         { QStringLiteral("B"), QStringLiteral("a"), QStringLiteral("b"), second.address() } });
     EXPECT_FALSE(runCheck(0));
@@ -289,7 +289,7 @@ TEST_F(MailCheckTest, ClientNameFollowsTheLiveChoice)
 
 TEST_F(MailCheckTest, ASecondRequestWhileCheckingIsNotStarted)
 {
-    FakePop3Server slow({ FakePop3Server::says("+OK hi") });
+    ScriptedServer slow({ ScriptedServer::says("+OK hi") });
     watch({ { QStringLiteral("Lent"), QStringLiteral("a"), QStringLiteral("b"), slow.address() } });
     auto completed = std::make_shared<std::optional<bool>>();
     ASSERT_TRUE(check.start([completed](bool ok) { *completed = ok; }));

@@ -1,7 +1,7 @@
 #include "MailCheckRig.h"
 #include "support/Dovecot.h"
-#include "support/FakePop3Server.h"
 #include "support/RecordingRelay.h"
+#include "support/ScriptedServer.h"
 
 #include "app/AccountFailure.h"
 
@@ -102,7 +102,7 @@ protected:
 
     static QByteArray serverFingerprint()
     {
-        return pop3::certificateFingerprint(tlsServer->certificate());
+        return mail::certificateFingerprint(tlsServer->certificate());
     }
 
     static inline std::unique_ptr<Dovecot> tlsServer;
@@ -251,17 +251,17 @@ TEST_F(MailCheckTls, ServerThatStopsOfferingStlsGetsNoPassword)
 // settings window is replaced, and gone after a check of that account succeeds.
 TEST_F(MailCheckTls, FailureReasonReachesTheCheckBoxTip)
 {
-    FakePop3Server silent({ FakePop3Server::says("+OK hi") });
-    FakePop3Server garbled({ FakePop3Server::says("HELLO"), FakePop3Server::hears("QUIT"),
-        FakePop3Server::says("+OK") });
+    ScriptedServer silent({ ScriptedServer::says("+OK hi") });
+    ScriptedServer garbled({ ScriptedServer::says("HELLO"), ScriptedServer::hears("QUIT"),
+        ScriptedServer::says("+OK") });
     // Servers that say why they refuse: the account fails all the same.
-    FakePop3Server delaying({ FakePop3Server::says("+OK"), FakePop3Server::hears("CAPA"),
-        FakePop3Server::says("-ERR"), FakePop3Server::hears("USER two"),
-        FakePop3Server::says("+OK"), FakePop3Server::hears("PASS pass2"),
-        FakePop3Server::says("-ERR [LOGIN-DELAY] Logins must be at least 1 minute apart"),
-        FakePop3Server::hears("QUIT"), FakePop3Server::says("+OK") });
-    FakePop3Server busy({ FakePop3Server::says("-ERR [IN-USE] Mailbox in use"),
-        FakePop3Server::hears("QUIT"), FakePop3Server::says("+OK") });
+    ScriptedServer delaying({ ScriptedServer::says("+OK"), ScriptedServer::hears("CAPA"),
+        ScriptedServer::says("-ERR"), ScriptedServer::hears("USER two"),
+        ScriptedServer::says("+OK"), ScriptedServer::hears("PASS pass2"),
+        ScriptedServer::says("-ERR [LOGIN-DELAY] Logins must be at least 1 minute apart"),
+        ScriptedServer::hears("QUIT"), ScriptedServer::says("+OK") });
+    ScriptedServer busy({ ScriptedServer::says("-ERR [IN-USE] Mailbox in use"),
+        ScriptedServer::hears("QUIT"), ScriptedServer::says("+OK") });
     const struct
     {
         QString server;
@@ -269,14 +269,14 @@ TEST_F(MailCheckTls, FailureReasonReachesTheCheckBoxTip)
         QString reason;
     } cases[] {
         { plainServer->address(), u"wrong"_qs,
-            u"mot de passe refusé par le serveur\n"_qs + clearPasswordNote(pop3::Protocol::Pop3) },
+            u"mot de passe refusé par le serveur\n"_qs + clearPasswordNote(mail::Protocol::Pop3) },
         { u"127.0.0.1:%1"_qs.arg(closedPort()), u"pass2"_qs,
             u"connexion refusée par le serveur"_qs },
         { silent.address(), u"pass2"_qs, u"le serveur ne répond pas (délai dépassé)"_qs },
         { garbled.address(), u"pass2"_qs, u"réponse du serveur incorrecte"_qs },
         { delaying.address(), u"pass2"_qs,
             u"connexions trop rapprochées, le serveur demande d'attendre\n"_qs
-                + clearPasswordNote(pop3::Protocol::Pop3) },
+                + clearPasswordNote(mail::Protocol::Pop3) },
         { busy.address(), u"pass2"_qs, u"boîte aux lettres occupée par un autre logiciel"_qs },
         { u"pop3s://"_qs, u"pass2"_qs, u"adresse du serveur invalide"_qs },
         // A name no resolver can know, so that the answer does not hang on the network.
@@ -297,7 +297,7 @@ TEST_F(MailCheckTls, FailureReasonReachesTheCheckBoxTip)
         watchAccount1(plainServer->address());
         runCheck(Origin::Periodic);
         EXPECT_EQ(state.CheckFailure, 0);
-        EXPECT_TRUE(tipSays(tip(), clearPasswordNote(pop3::Protocol::Pop3)));
+        EXPECT_TRUE(tipSays(tip(), clearPasswordNote(mail::Protocol::Pop3)));
     }
     EXPECT_TRUE(windows.Form2().CheckBox2->toolTip().isEmpty());
     EXPECT_TRUE(fake.prompts.shown.isEmpty()) << "a periodic check asked or reported";
@@ -317,21 +317,21 @@ TEST_F(MailCheckTls, PasswordSentInClearIsToldAfterEachCheckAndNotOverStls)
                 log->append(message);
         });
     const auto clearLines
-        = [&] { return logged.filter(clearPasswordNote(pop3::Protocol::Pop3)).size(); };
+        = [&] { return logged.filter(clearPasswordNote(mail::Protocol::Pop3)).size(); };
     // A server without STLS, for two checks in a row.
-    const FakePop3Server::Step steps[] { FakePop3Server::says("+OK ready"),
-        FakePop3Server::hears("CAPA"), FakePop3Server::says("+OK"), FakePop3Server::says("USER"),
-        FakePop3Server::says("."), FakePop3Server::hears("USER two"), FakePop3Server::says("+OK"),
-        FakePop3Server::hears("PASS pass2"), FakePop3Server::says("+OK"),
-        FakePop3Server::hears("STAT"), FakePop3Server::says("+OK 0 0"),
-        FakePop3Server::hears("QUIT"), FakePop3Server::says("+OK"), FakePop3Server::closes() };
-    FakePop3Server noStls(QList<FakePop3Server::Step>(std::begin(steps), std::end(steps)));
+    const ScriptedServer::Step steps[] { ScriptedServer::says("+OK ready"),
+        ScriptedServer::hears("CAPA"), ScriptedServer::says("+OK"), ScriptedServer::says("USER"),
+        ScriptedServer::says("."), ScriptedServer::hears("USER two"), ScriptedServer::says("+OK"),
+        ScriptedServer::hears("PASS pass2"), ScriptedServer::says("+OK"),
+        ScriptedServer::hears("STAT"), ScriptedServer::says("+OK 0 0"),
+        ScriptedServer::hears("QUIT"), ScriptedServer::says("+OK"), ScriptedServer::closes() };
+    ScriptedServer noStls(QList<ScriptedServer::Step>(std::begin(steps), std::end(steps)));
     watchAccount1(noStls.address());
     for (int round = 1; round <= 2; ++round) {
         windows.setAccountTip(1, {});
         runCheck(Origin::Periodic);
         EXPECT_EQ(state.CheckFailure, 0) << "round " << round;
-        EXPECT_TRUE(tipSays(tip(), clearPasswordNote(pop3::Protocol::Pop3))) << "round " << round;
+        EXPECT_TRUE(tipSays(tip(), clearPasswordNote(mail::Protocol::Pop3))) << "round " << round;
         EXPECT_EQ(clearLines(), round) << logged.join(u'\n').toStdString();
     }
     EXPECT_TRUE(noStls.mismatches().isEmpty()) << noStls.mismatches().join(u'\n').toStdString();

@@ -126,7 +126,7 @@ TEST(TrustQuestion, ForgedSubjectStaysOnItsOwnLabelledLine)
     const QSslCertificate certificate = forgedCertificate(folder);
     ASSERT_FALSE(certificate.isNull()) << "openssl could not make the certificate";
     ASSERT_TRUE(certificate.subjectDisplayName().contains(u'\n'));
-    const QString real = fingerprintText(pop3::certificateFingerprint(certificate));
+    const QString real = fingerprintText(mail::certificateFingerprint(certificate));
 
     for (const QByteArray &pinned : { QByteArray(), QByteArray(32, '\x11') }) {
         const QStringList lines

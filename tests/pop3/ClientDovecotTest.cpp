@@ -1,5 +1,5 @@
+#include "mail/HeaderHolder.h"
 #include "pop3/Client.h"
-#include "pop3/HeaderHolder.h"
 #include "support/DovecotCheckFixture.h"
 #include "support/RecordingRelay.h"
 
@@ -52,7 +52,7 @@ protected:
 TEST_F(DovecotCheck, MailboxWithFiveMessagesGivesTheHeaderOfTheFirst)
 {
     for (int round = 0; round < 2; ++round) {
-        const pop3::Outcome outcome = check(server->address(), u"five"_qs, u"pass5"_qs);
+        const mail::Outcome outcome = check(server->address(), u"five"_qs, u"pass5"_qs);
         EXPECT_FALSE(outcome.failed) << outcome.error.toStdString() << server->log().toStdString();
         EXPECT_FALSE(outcome.closingFailed) << outcome.closingError.toStdString();
         EXPECT_EQ(outcome.count, 5) << "round " << round;
@@ -65,7 +65,7 @@ TEST_F(DovecotCheck, MailboxWithFiveMessagesGivesTheHeaderOfTheFirst)
 TEST_F(DovecotCheck, EmptyMailboxReadsNoHeader)
 {
     holder.setHeader("Subject: kept\r\n");
-    const pop3::Outcome outcome = check(server->address(), u"empty"_qs, u"pass0"_qs);
+    const mail::Outcome outcome = check(server->address(), u"empty"_qs, u"pass0"_qs);
     EXPECT_FALSE(outcome.failed) << outcome.error.toStdString();
     EXPECT_FALSE(outcome.closingFailed);
     EXPECT_EQ(outcome.count, 0);
@@ -74,7 +74,7 @@ TEST_F(DovecotCheck, EmptyMailboxReadsNoHeader)
 
 TEST_F(DovecotCheck, SenderWithoutDisplayNameAndEmptySubject)
 {
-    const pop3::Outcome outcome = check(server->address(), u"bare"_qs, u"pass1"_qs);
+    const mail::Outcome outcome = check(server->address(), u"bare"_qs, u"pass1"_qs);
     EXPECT_FALSE(outcome.failed) << outcome.error.toStdString();
     EXPECT_EQ(outcome.count, 1);
     EXPECT_EQ(holder.fromName(), QString());
@@ -84,7 +84,7 @@ TEST_F(DovecotCheck, SenderWithoutDisplayNameAndEmptySubject)
 
 TEST_F(DovecotCheck, WrongPasswordFailsTheAccountButNotTheClosing)
 {
-    const pop3::Outcome outcome = check(server->address(), u"five"_qs, u"wrong"_qs);
+    const mail::Outcome outcome = check(server->address(), u"five"_qs, u"wrong"_qs);
     EXPECT_TRUE(outcome.failed);
     EXPECT_EQ(outcome.count, 0);
     EXPECT_FALSE(outcome.closingFailed) << outcome.closingError.toStdString();
@@ -94,7 +94,7 @@ TEST_F(DovecotCheck, TrustedCertificateOverImplicitTls)
 {
     for (const QString &address :
         { server->tlsAddress(), u"pop3s://127.0.0.1:%1"_qs.arg(server->tlsPort()) }) {
-        const pop3::Outcome outcome = check(address, u"five"_qs, u"pass5"_qs);
+        const mail::Outcome outcome = check(address, u"five"_qs, u"pass5"_qs);
         EXPECT_FALSE(outcome.failed)
             << address.toStdString() << ": " << outcome.error.toStdString();
         EXPECT_FALSE(outcome.closingFailed) << outcome.closingError.toStdString();
@@ -105,7 +105,7 @@ TEST_F(DovecotCheck, TrustedCertificateOverImplicitTls)
 
 TEST_F(DovecotCheck, UntrustedCertificateFailsTheAccount)
 {
-    const pop3::Outcome outcome
+    const mail::Outcome outcome
         = check(server->tlsAddress(), u"five"_qs, u"pass5"_qs, NotTrustedByTheUser);
     EXPECT_TRUE(outcome.failed);
     EXPECT_EQ(outcome.count, 0);
@@ -115,7 +115,7 @@ TEST_F(DovecotCheck, UntrustedCertificateFailsTheAccount)
 TEST_F(DovecotCheck, PlainConversationOnTheTlsPortFails)
 {
     client.setReplyTimeout(std::chrono::milliseconds(2000));
-    const pop3::Outcome outcome
+    const mail::Outcome outcome
         = check(u"127.0.0.1:%1"_qs.arg(server->tlsPort()), u"five"_qs, u"pass5"_qs);
     EXPECT_TRUE(outcome.failed);
     EXPECT_EQ(outcome.count, 0);
@@ -126,7 +126,7 @@ TEST_F(DovecotCheck, PlainConversationOnTheTlsPortFails)
 TEST_F(DovecotCheck, PlainAddressUpgradesWithStls)
 {
     RecordingRelay relay(server->port());
-    const pop3::Outcome outcome = check(relay.address(), u"five"_qs, u"pass5"_qs);
+    const mail::Outcome outcome = check(relay.address(), u"five"_qs, u"pass5"_qs);
     EXPECT_FALSE(outcome.failed) << outcome.error.toStdString();
     EXPECT_TRUE(outcome.stlsCompleted);
     EXPECT_EQ(outcome.count, 5);
@@ -144,10 +144,10 @@ TEST_F(DovecotCheck, PlainAddressUpgradesWithStls)
 TEST_F(DovecotCheck, UntrustedCertificateOverStlsFailsBeforeTheLogin)
 {
     RecordingRelay relay(server->port());
-    const pop3::Outcome outcome
+    const mail::Outcome outcome
         = check(relay.address(), u"five"_qs, u"pass5"_qs, NotTrustedByTheUser);
     EXPECT_TRUE(outcome.failed);
-    EXPECT_EQ(outcome.failure, pop3::Failure::CertificateUntrusted) << outcome.error.toStdString();
+    EXPECT_EQ(outcome.failure, mail::Failure::CertificateUntrusted) << outcome.error.toStdString();
     EXPECT_EQ(outcome.certificate, server->certificate());
     EXPECT_EQ(outcome.count, 0);
     EXPECT_FALSE(relay.fromClients().contains("pass5"));
@@ -157,17 +157,17 @@ TEST_F(DovecotCheck, UntrustedCertificateOverStlsFailsBeforeTheLogin)
 // A pinned certificate stands in for the missing trust, and only that one.
 TEST_F(DovecotCheck, PinnedCertificateIsAcceptedAndNoOther)
 {
-    const QByteArray pin = pop3::certificateFingerprint(server->certificate());
+    const QByteArray pin = mail::certificateFingerprint(server->certificate());
     for (const QString &address : { server->address(), server->tlsAddress() }) {
-        const pop3::Outcome pinned = check(address, u"five"_qs, u"pass5"_qs, pin);
+        const mail::Outcome pinned = check(address, u"five"_qs, u"pass5"_qs, pin);
         EXPECT_FALSE(pinned.failed) << address.toStdString() << ": " << pinned.error.toStdString();
         EXPECT_EQ(pinned.count, 5);
 
         QByteArray other = pin;
         other[0] = static_cast<char>(other[0] ^ 0x5a);
-        const pop3::Outcome changed = check(address, u"five"_qs, u"pass5"_qs, other);
+        const mail::Outcome changed = check(address, u"five"_qs, u"pass5"_qs, other);
         EXPECT_TRUE(changed.failed);
-        EXPECT_EQ(changed.failure, pop3::Failure::CertificateChanged) << address.toStdString();
+        EXPECT_EQ(changed.failure, mail::Failure::CertificateChanged) << address.toStdString();
         EXPECT_EQ(changed.certificate, server->certificate());
         EXPECT_EQ(changed.count, 0);
     }

@@ -1,6 +1,6 @@
+#include "mail/HeaderHolder.h"
 #include "pop3/Client.h"
-#include "pop3/HeaderHolder.h"
-#include "support/FakePop3Server.h"
+#include "support/ScriptedServer.h"
 #include "support/WaitUntil.h"
 
 #include <QLoggingCategory>
@@ -10,13 +10,13 @@
 #include <gtest/gtest.h>
 
 using namespace std::chrono_literals;
-using Server = FakePop3Server;
+using Server = ScriptedServer;
 using Lines = QList<QByteArray>;
-using Steps = QList<FakePop3Server::Step>;
+using Steps = QList<ScriptedServer::Step>;
 
 namespace {
 
-const pop3::Account Anna { {}, u"anna"_qs, u"secret"_qs };
+const mail::Account Anna { {}, u"anna"_qs, u"secret"_qs };
 
 // The server's side of a login that goes well, CAPA included.
 Steps loggedIn(const QByteArray &lineEnd = "\r\n")
@@ -47,8 +47,8 @@ const Steps LoginUpToPassword { Server::says("+OK"), Server::hears("CAPA"), Serv
 const Steps CapaThenGoodbye
     = Steps { Server::says("+OK"), Server::hears("CAPA"), Server::says("-ERR") } + Goodbye;
 
-pop3::Outcome runCheck(
-    pop3::Client &client, const pop3::Account &account, pop3::HeaderHolder &holder)
+mail::Outcome runCheck(
+    pop3::Client &client, const mail::Account &account, mail::HeaderHolder &holder)
 {
     QSignalSpy finished(&client, &pop3::Client::finished);
     client.check(account, holder);
@@ -61,7 +61,7 @@ pop3::Outcome runCheck(
     QTest::qWait(20);
     EXPECT_EQ(finished.size(), 1);
     EXPECT_FALSE(client.isRunning());
-    return finished.front().front().value<pop3::Outcome>();
+    return finished.front().front().value<mail::Outcome>();
 }
 
 struct Conversation
@@ -73,7 +73,7 @@ struct Conversation
     bool failed = false;
     bool closingFailed = false;
     QString subject {}; // of the header read, if any
-    pop3::Account account = Anna;
+    mail::Account account = Anna;
     std::chrono::milliseconds replyTimeout = 5s;
 };
 
@@ -92,11 +92,11 @@ TEST_P(ClientConversation, FollowsTheScript)
     Server server(expected.script);
     pop3::Client client;
     client.setReplyTimeout(expected.replyTimeout);
-    pop3::HeaderHolder holder;
-    pop3::Account account = expected.account;
+    mail::HeaderHolder holder;
+    mail::Account account = expected.account;
     account.server = server.address();
 
-    const pop3::Outcome outcome = runCheck(client, account, holder);
+    const mail::Outcome outcome = runCheck(client, account, holder);
 
     EXPECT_EQ(server.clientLines(), expected.clientLines);
     EXPECT_TRUE(server.mismatches().isEmpty()) << server.mismatches().join(u'\n').toStdString();
@@ -319,7 +319,7 @@ INSTANTIATE_TEST_SUITE_P(FakeServer, ClientConversation,
 
 TEST(Client, HeaderHolderIsEmptiedJustBeforeTheHeaderRequest)
 {
-    pop3::HeaderHolder holder;
+    mail::HeaderHolder holder;
     holder.setHeader("Subject: from an earlier check\r\n");
     pop3::Client client;
 
@@ -338,10 +338,10 @@ TEST(Client, HeaderHolderIsEmptiedJustBeforeTheHeaderRequest)
 TEST(Client, UnusableServerFieldsFailWithoutContact)
 {
     pop3::Client client;
-    pop3::HeaderHolder holder;
+    mail::HeaderHolder holder;
     for (const QString &field :
         { QString(), u"host name"_qs, u"127.0.0.1:99999"_qs, u"127.0.0.1\r\n"_qs }) {
-        const pop3::Outcome outcome
+        const mail::Outcome outcome
             = runCheck(client, { field, Anna.login, Anna.password }, holder);
         EXPECT_TRUE(outcome.failed) << field.toStdString();
         EXPECT_FALSE(outcome.closingFailed);
@@ -357,8 +357,8 @@ TEST(Client, RefusedConnectionFailsTheAccount)
         closedPort = probe.serverPort();
     }
     pop3::Client client;
-    pop3::HeaderHolder holder;
-    const pop3::Outcome outcome = runCheck(
+    mail::HeaderHolder holder;
+    const mail::Outcome outcome = runCheck(
         client, { u"127.0.0.1:%1"_qs.arg(closedPort), Anna.login, Anna.password }, holder);
     EXPECT_TRUE(outcome.failed);
     EXPECT_FALSE(outcome.closingFailed);
@@ -370,13 +370,13 @@ TEST(Client, NextCheckCanStartFromTheFinishedSignal)
         SCOPED_TRACE(type == Qt::DirectConnection ? "direct" : "queued");
         Server server(loggedIn() + statAndTop() + Goodbye);
         pop3::Client client;
-        pop3::HeaderHolder holder;
-        const pop3::Account account { server.address(), Anna.login, Anna.password };
-        QList<pop3::Outcome> outcomes;
+        mail::HeaderHolder holder;
+        const mail::Account account { server.address(), Anna.login, Anna.password };
+        QList<mail::Outcome> outcomes;
         QObject receiver;
         QObject::connect(
             &client, &pop3::Client::finished, &receiver,
-            [&](const pop3::Outcome &outcome) {
+            [&](const mail::Outcome &outcome) {
                 outcomes.append(outcome);
                 if (outcomes.size() < 3)
                     client.check(account, holder);
@@ -385,7 +385,7 @@ TEST(Client, NextCheckCanStartFromTheFinishedSignal)
         client.check(account, holder);
         EXPECT_TRUE(waitUntil([&] { return outcomes.size() == 3 && !client.isRunning(); }));
         ASSERT_EQ(outcomes.size(), 3);
-        for (const pop3::Outcome &outcome : outcomes) {
+        for (const mail::Outcome &outcome : outcomes) {
             EXPECT_EQ(outcome.count, 3);
             EXPECT_FALSE(outcome.failed) << outcome.error.toStdString();
         }
@@ -408,8 +408,8 @@ TEST(Client, ChainedChecksEachReportOnceAfterCheckReturns)
     const QStringList servers { server.address(), QString(), u"127.0.0.1:%1"_qs.arg(closedPort),
         server.address() };
     pop3::Client client;
-    pop3::HeaderHolder holder;
-    QList<pop3::Outcome> outcomes;
+    mail::HeaderHolder holder;
+    QList<mail::Outcome> outcomes;
     bool insideCheck = false;
     bool reportedInsideCheck = false;
     const auto startNext = [&] {
@@ -417,7 +417,7 @@ TEST(Client, ChainedChecksEachReportOnceAfterCheckReturns)
         client.check({ servers.at(outcomes.size()), Anna.login, Anna.password }, holder);
         insideCheck = false;
     };
-    QObject::connect(&client, &pop3::Client::finished, [&](const pop3::Outcome &outcome) {
+    QObject::connect(&client, &pop3::Client::finished, [&](const mail::Outcome &outcome) {
         reportedInsideCheck |= insideCheck;
         outcomes.append(outcome);
         if (outcomes.size() < servers.size())
@@ -440,9 +440,9 @@ TEST(Client, SecondCheckWhileOneRunsIsIgnored)
 {
     Server server(loggedIn() + statAndTop() + Goodbye);
     pop3::Client client;
-    pop3::HeaderHolder holder;
+    mail::HeaderHolder holder;
     QSignalSpy finished(&client, &pop3::Client::finished);
-    const pop3::Account account { server.address(), Anna.login, Anna.password };
+    const mail::Account account { server.address(), Anna.login, Anna.password };
     client.check(account, holder);
     client.check(account, holder);
     ASSERT_TRUE(finished.wait(10000));
@@ -458,8 +458,8 @@ TEST(Client, TlsPeerThatNeverCompletesTheHandshakeFails)
         Server server(script);
         pop3::Client client;
         client.setConnectTimeout(300ms);
-        pop3::HeaderHolder holder;
-        const pop3::Outcome outcome = runCheck(client,
+        mail::HeaderHolder holder;
+        const mail::Outcome outcome = runCheck(client,
             { u"pop3s://127.0.0.1:%1"_qs.arg(server.port()), Anna.login, Anna.password }, holder);
         EXPECT_TRUE(outcome.failed);
         EXPECT_FALSE(outcome.closingFailed);
@@ -484,7 +484,7 @@ TEST(Client, DebugLogShowsCommandsButNeverThePassword)
 
     Server server(loggedIn() + statAndTop() + Goodbye);
     pop3::Client client;
-    pop3::HeaderHolder holder;
+    mail::HeaderHolder holder;
     runCheck(client, { server.address(), Anna.login, Anna.password }, holder);
 
     qInstallMessageHandler(previous);

@@ -4,7 +4,7 @@
 #include "support/MainWindowFixture.h"
 
 #include "settings/TForm2.h"
-#include "support/FakePop3Server.h"
+#include "support/ScriptedServer.h"
 
 #include <QApplication>
 #include <QPalette>
@@ -73,7 +73,7 @@ protected:
     }
     QString lastTip() const { return fake.tray.updates.last().tip; }
 
-    std::unique_ptr<FakePop3Server> server = emptyMailboxServer();
+    std::unique_ptr<ScriptedServer> server = emptyMailboxServer();
 };
 
 } // namespace

@@ -5,18 +5,18 @@
 #include "support/MainWindowFixture.h"
 
 #include "settings/TForm2.h"
-#include "support/FakePop3Server.h"
+#include "support/ScriptedServer.h"
 
 #include <QTest>
 
 namespace {
 
 using Reach = NetworkState::Reach;
-using Server = FakePop3Server;
+using Server = ScriptedServer;
 
 // A server that refuses the password of every client: each check fails on that account, and
 // the failure is reported.
-std::unique_ptr<FakePop3Server> failingServer()
+std::unique_ptr<ScriptedServer> failingServer()
 {
     return std::make_unique<Server>(QList<Server::Step> { Server::says("+OK ready"),
         Server::hears("CAPA"), Server::says("-ERR"), Server::hears("USER jdupont"),
@@ -27,14 +27,14 @@ std::unique_ptr<FakePop3Server> failingServer()
 class WakeTest : public MainWindowFixture
 {
 protected:
-    void startWatched(std::unique_ptr<FakePop3Server> pop3 = emptyMailboxServer())
+    void startWatched(std::unique_ptr<ScriptedServer> pop3 = emptyMailboxServer())
     {
         server = std::move(pop3);
         storeWatchedAccount(server->address());
         start();
     }
     // Started, first check done: the periodic timer runs.
-    void startActive(std::unique_ptr<FakePop3Server> pop3 = emptyMailboxServer())
+    void startActive(std::unique_ptr<ScriptedServer> pop3 = emptyMailboxServer())
     {
         startWatched(std::move(pop3));
         form().schedule().Timer2Timer();
@@ -62,7 +62,7 @@ protected:
         ASSERT_TRUE(QTest::qWaitFor([this] { return checking(); }, 20000));
     }
 
-    std::unique_ptr<FakePop3Server> server;
+    std::unique_ptr<ScriptedServer> server;
 };
 
 } // namespace

@@ -1,7 +1,7 @@
 #pragma once
 
-#include "pop3/Connection.h"
-#include "pop3/HeaderHolder.h"
+#include "mail/Connection.h"
+#include "mail/HeaderHolder.h"
 #include "support/Dovecot.h"
 
 #include <QSignalSpy>
@@ -31,21 +31,21 @@ protected:
     void SetUp() override { ASSERT_TRUE(startError.isEmpty()) << startError.toStdString(); }
 
     // The server's certificate is self-signed: unless a test says otherwise, the user trusted it.
-    pop3::Outcome check(const QString &address, const QString &login, const QString &password,
+    mail::Outcome check(const QString &address, const QString &login, const QString &password,
         const std::optional<QByteArray> &pinned = std::nullopt)
     {
         QSignalSpy finished(&client, &Client::finished);
         client.check({ address, login, password }, holder,
-            { false, pinned.value_or(pop3::certificateFingerprint(server->certificate())) });
+            { false, pinned.value_or(mail::certificateFingerprint(server->certificate())) });
         if (!finished.wait(20000)) {
             ADD_FAILURE() << "the check did not finish";
             return {};
         }
-        return finished.front().front().value<pop3::Outcome>();
+        return finished.front().front().value<mail::Outcome>();
     }
 
     static inline std::unique_ptr<Dovecot> server;
     static inline QString startError;
     Client client;
-    pop3::HeaderHolder holder;
+    mail::HeaderHolder holder;
 };

@@ -1,7 +1,7 @@
 #include "support/MainWindowFixture.h"
 
 #include "settings/TForm2.h"
-#include "support/FakePop3Server.h"
+#include "support/ScriptedServer.h"
 
 #include <QCoreApplication>
 #include <QEvent>
@@ -57,7 +57,7 @@ void MainWindowFixture::finishCheck()
 
 namespace {
 
-using Server = FakePop3Server;
+using Server = ScriptedServer;
 
 QList<Server::Step> loginAndEmptyStat()
 {
@@ -69,13 +69,13 @@ QList<Server::Step> loginAndEmptyStat()
 
 } // namespace
 
-std::unique_ptr<FakePop3Server> emptyMailboxServer()
+std::unique_ptr<ScriptedServer> emptyMailboxServer()
 {
     return std::make_unique<Server>(
         loginAndEmptyStat() + QList<Server::Step> { Server::says("+OK bye"), Server::closes() });
 }
 
-std::unique_ptr<FakePop3Server> refusesQuitServer()
+std::unique_ptr<ScriptedServer> refusesQuitServer()
 {
     return std::make_unique<Server>(loginAndEmptyStat()
         + QList<Server::Step> { Server::says("-ERR not now"), Server::closes() });

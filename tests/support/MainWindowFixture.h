@@ -15,7 +15,7 @@
 
 #include <memory>
 
-class FakePop3Server;
+class ScriptedServer;
 class TForm2;
 
 class MainWindowFixture : public ::testing::Test
@@ -53,5 +53,5 @@ private:
 
 // POP3 servers for account 1 (login "jdupont", password "s3cret") with nothing waiting, that
 // play their conversation with every client: one that says goodbye, one that refuses the QUIT.
-std::unique_ptr<FakePop3Server> emptyMailboxServer();
-std::unique_ptr<FakePop3Server> refusesQuitServer();
+std::unique_ptr<ScriptedServer> emptyMailboxServer();
+std::unique_ptr<ScriptedServer> refusesQuitServer();

@@ -1,6 +1,6 @@
 #include "imap/Client.h"
+#include "mail/HeaderHolder.h"
 #include "pop3/Client.h"
-#include "pop3/HeaderHolder.h"
 #include "support/Dovecot.h"
 #include "support/PeerCertificates.h"
 
@@ -37,7 +37,7 @@ struct Trust
     Protocol protocol = Protocol::Pop3;
     const char *host = "localhost";
     bool pinned = false; // the user pinned the server's certificate
-    pop3::Failure failure = pop3::Failure::None;
+    mail::Failure failure = mail::Failure::None;
     QString tlsProblem {};
 };
 
@@ -57,30 +57,30 @@ const QList<Trust> Cases {
     { .name = "pop3s_for_another_name",
         .server = Server::Trusted,
         .host = "127.0.0.1",
-        .failure = pop3::Failure::TlsFailed,
+        .failure = mail::Failure::TlsFailed,
         .tlsProblem = OtherName },
     { .name = "stls_for_another_name",
         .server = Server::Trusted,
         .implicitTls = false,
         .host = "127.0.0.1",
-        .failure = pop3::Failure::TlsFailed,
+        .failure = mail::Failure::TlsFailed,
         .tlsProblem = OtherName },
     { .name = "pop3s_expired",
         .server = Server::Expired,
-        .failure = pop3::Failure::TlsFailed,
+        .failure = mail::Failure::TlsFailed,
         .tlsProblem = Expired },
     { .name = "stls_expired",
         .server = Server::Expired,
         .implicitTls = false,
-        .failure = pop3::Failure::TlsFailed,
+        .failure = mail::Failure::TlsFailed,
         .tlsProblem = Expired },
     { .name = "pop3s_authority_outside_the_store",
         .server = Server::Outside,
-        .failure = pop3::Failure::CertificateUntrusted },
+        .failure = mail::Failure::CertificateUntrusted },
     { .name = "stls_authority_outside_the_store",
         .server = Server::Outside,
         .implicitTls = false,
-        .failure = pop3::Failure::CertificateUntrusted },
+        .failure = mail::Failure::CertificateUntrusted },
     { .name = "pin_stands_in_for_an_authority_outside_the_store",
         .server = Server::Outside,
         .pinned = true },
@@ -88,13 +88,13 @@ const QList<Trust> Cases {
         .server = Server::Trusted,
         .host = "127.0.0.1",
         .pinned = true,
-        .failure = pop3::Failure::TlsFailed,
+        .failure = mail::Failure::TlsFailed,
         .tlsProblem = OtherName },
     { .name = "pin_does_not_override_an_expiry",
         .server = Server::Expired,
         .implicitTls = false,
         .pinned = true,
-        .failure = pop3::Failure::TlsFailed,
+        .failure = mail::Failure::TlsFailed,
         .tlsProblem = Expired },
     { .name = "imaps_signed_by_a_system_authority",
         .server = Server::Trusted,
@@ -107,23 +107,23 @@ const QList<Trust> Cases {
         .server = Server::Trusted,
         .protocol = Protocol::Imap,
         .host = "127.0.0.1",
-        .failure = pop3::Failure::TlsFailed,
+        .failure = mail::Failure::TlsFailed,
         .tlsProblem = OtherName },
     { .name = "imap_starttls_expired",
         .server = Server::Expired,
         .implicitTls = false,
         .protocol = Protocol::Imap,
-        .failure = pop3::Failure::TlsFailed,
+        .failure = mail::Failure::TlsFailed,
         .tlsProblem = Expired },
     { .name = "imaps_authority_outside_the_store",
         .server = Server::Outside,
         .protocol = Protocol::Imap,
-        .failure = pop3::Failure::CertificateUntrusted },
+        .failure = mail::Failure::CertificateUntrusted },
     { .name = "imap_starttls_authority_outside_the_store",
         .server = Server::Outside,
         .implicitTls = false,
         .protocol = Protocol::Imap,
-        .failure = pop3::Failure::CertificateUntrusted },
+        .failure = mail::Failure::CertificateUntrusted },
     { .name = "imap_pin_stands_in_for_an_authority_outside_the_store",
         .server = Server::Outside,
         .implicitTls = false,
@@ -197,15 +197,15 @@ protected:
 
     // One check by the client of the case's protocol; the header it read goes to holder.
     template <typename Client>
-    static std::optional<pop3::Outcome> check(
-        const Trust &trust, pop3::HeaderHolder &holder, const QByteArray &pin)
+    static std::optional<mail::Outcome> check(
+        const Trust &trust, mail::HeaderHolder &holder, const QByteArray &pin)
     {
         Client client;
         QSignalSpy finished(&client, &Client::finished);
         client.check({ addressOf(trust), u"anna"_qs, u"secret"_qs }, holder, { false, pin });
         if (!finished.wait(20000))
             return std::nullopt;
-        return finished.front().front().value<pop3::Outcome>();
+        return finished.front().front().value<mail::Outcome>();
     }
 
     static inline std::unique_ptr<PeerCertificates> certificates;
@@ -217,17 +217,17 @@ TEST_P(SystemTrust, VerifiesAgainstTheSystemsAuthoritiesThenPins)
 {
     const Trust &expected = GetParam();
     const Dovecot &server = *servers.value(expected.server);
-    pop3::HeaderHolder holder;
+    mail::HeaderHolder holder;
     const QByteArray pin
-        = expected.pinned ? pop3::certificateFingerprint(server.certificate()) : QByteArray();
+        = expected.pinned ? mail::certificateFingerprint(server.certificate()) : QByteArray();
 
-    const std::optional<pop3::Outcome> checked = expected.protocol == Protocol::Imap
+    const std::optional<mail::Outcome> checked = expected.protocol == Protocol::Imap
         ? check<imap::Client>(expected, holder, pin)
         : check<pop3::Client>(expected, holder, pin);
 
     ASSERT_TRUE(checked) << "the check did not finish";
-    const pop3::Outcome &outcome = *checked;
-    const bool fails = expected.failure != pop3::Failure::None;
+    const mail::Outcome &outcome = *checked;
+    const bool fails = expected.failure != mail::Failure::None;
     EXPECT_EQ(outcome.failure, expected.failure) << outcome.error.toStdString();
     EXPECT_EQ(outcome.failed, fails);
     EXPECT_EQ(outcome.tlsProblem, expected.tlsProblem);
@@ -235,7 +235,7 @@ TEST_P(SystemTrust, VerifiesAgainstTheSystemsAuthoritiesThenPins)
     EXPECT_EQ(holder.subject(), fails ? QString() : u"Signé"_qs);
     EXPECT_EQ(outcome.stlsCompleted, !fails && !expected.implicitTls);
     EXPECT_FALSE(outcome.passwordInClear) << "the password went in clear";
-    if (expected.failure == pop3::Failure::CertificateUntrusted) {
+    if (expected.failure == mail::Failure::CertificateUntrusted) {
         EXPECT_EQ(outcome.certificate, server.certificate()) << "nothing for the user to judge";
     }
 }

@@ -2,7 +2,7 @@
 
 #include <QString>
 
-namespace pop3 {
+namespace mail {
 
 // Makes text that came from a server safe to put on one line of a notification: C0 and C1
 // control characters (CR, LF, TAB, NUL, ...) and the Unicode line and paragraph separators
@@ -10,4 +10,4 @@ namespace pop3 {
 // such text can neither add lines nor reorder the text around it.
 QString harmlessText(const QString &text);
 
-} // namespace pop3
+} // namespace mail

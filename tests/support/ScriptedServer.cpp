@@ -1,4 +1,4 @@
-#include "support/FakePop3Server.h"
+#include "support/ScriptedServer.h"
 
 #include <QSslServer>
 #include <QSslSocket>
@@ -38,10 +38,10 @@ private:
 } // namespace
 
 // One client connection working through the script.
-class FakePop3Server::Session : public QObject
+class ScriptedServer::Session : public QObject
 {
 public:
-    Session(FakePop3Server &server, QTcpSocket *socket)
+    Session(ScriptedServer &server, QTcpSocket *socket)
         : m_server(server)
         , m_socket(socket)
     {
@@ -158,7 +158,7 @@ private:
         return false;
     }
 
-    FakePop3Server &m_server;
+    ScriptedServer &m_server;
     QTcpSocket *m_socket;
     qsizetype m_step = 0;
     qsizetype m_sent = 0;
@@ -170,16 +170,16 @@ private:
     QByteArray m_endless;
 };
 
-FakePop3Server::FakePop3Server(QList<Step> script, QObject *parent)
+ScriptedServer::ScriptedServer(QList<Step> script, QObject *parent)
     : QObject(parent)
     , m_script(std::move(script))
     , m_server(std::make_unique<QTcpServer>())
 {
-    connect(m_server.get(), &QTcpServer::newConnection, this, &FakePop3Server::onNewConnection);
+    connect(m_server.get(), &QTcpServer::newConnection, this, &ScriptedServer::onNewConnection);
     m_server->listen(QHostAddress::LocalHost, 0);
 }
 
-FakePop3Server::FakePop3Server(QList<Step> script, const QSslConfiguration &tls, QObject *parent)
+ScriptedServer::ScriptedServer(QList<Step> script, const QSslConfiguration &tls, QObject *parent)
     : QObject(parent)
     , m_script(std::move(script))
 {
@@ -191,27 +191,27 @@ FakePop3Server::FakePop3Server(QList<Step> script, const QSslConfiguration &tls,
     m_server = std::move(server);
     // A TLS server hands over a connection once its handshake is done, with this signal only.
     connect(m_server.get(), &QTcpServer::pendingConnectionAvailable, this,
-        &FakePop3Server::onNewConnection);
+        &ScriptedServer::onNewConnection);
     m_server->listen(QHostAddress::LocalHost, 0);
 }
 
-FakePop3Server::FakePop3Server(QList<Step> script, const QSslConfiguration &tls, TlsStart)
+ScriptedServer::ScriptedServer(QList<Step> script, const QSslConfiguration &tls, TlsStart)
     : QObject(nullptr)
     , m_script(std::move(script))
     , m_server(std::make_unique<StlsServer>(tls))
 {
-    connect(m_server.get(), &QTcpServer::newConnection, this, &FakePop3Server::onNewConnection);
+    connect(m_server.get(), &QTcpServer::newConnection, this, &ScriptedServer::onNewConnection);
     m_server->listen(QHostAddress::LocalHost, 0);
 }
 
-FakePop3Server::~FakePop3Server() = default;
+ScriptedServer::~ScriptedServer() = default;
 
-QString FakePop3Server::address() const
+QString ScriptedServer::address() const
 {
     return QStringLiteral("127.0.0.1:%1").arg(port());
 }
 
-int FakePop3Server::openConnections() const
+int ScriptedServer::openConnections() const
 {
     return static_cast<int>(
         std::count_if(m_sockets.begin(), m_sockets.end(), [](const QPointer<QTcpSocket> &socket) {
@@ -219,7 +219,7 @@ int FakePop3Server::openConnections() const
         }));
 }
 
-void FakePop3Server::track(QTcpSocket *socket)
+void ScriptedServer::track(QTcpSocket *socket)
 {
     if (m_sockets.contains(socket))
         return;
@@ -227,7 +227,7 @@ void FakePop3Server::track(QTcpSocket *socket)
     m_sockets.append(socket);
 }
 
-void FakePop3Server::onNewConnection()
+void ScriptedServer::onNewConnection()
 {
     while (QTcpSocket *socket = m_server->nextPendingConnection()) {
         track(socket);

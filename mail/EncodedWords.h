@@ -3,7 +3,7 @@
 #include <QByteArrayView>
 #include <QString>
 
-namespace pop3 {
+namespace mail {
 
 // Bytes of a header that no encoded word names a charset for, read as mail programs read them:
 // as UTF-8 when they are valid UTF-8, else as Windows-1252.
@@ -15,4 +15,4 @@ QString decodeRawText(QByteArrayView bytes);
 // is read like raw bytes; text that only looks like an encoded word stays as it is.
 QString decodeEncodedWords(QByteArrayView value);
 
-} // namespace pop3
+} // namespace mail

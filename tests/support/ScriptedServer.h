@@ -11,10 +11,11 @@
 #include <chrono>
 #include <memory>
 
-// A POP3 server for tests that plays one scripted dialogue with every client that connects:
-// what it sends, in which segments, which client lines it expects, and whether it then closes,
-// stays silent or never stops talking. It listens on 127.0.0.1 and records every client line.
-class FakePop3Server : public QObject
+// A POP3 or IMAP server for tests that plays one scripted dialogue with every client that
+// connects: what it sends, in which segments, which client lines it expects, and whether it then
+// closes, stays silent or never stops talking. It listens on 127.0.0.1 and records every client
+// line.
+class ScriptedServer : public QObject
 {
     Q_OBJECT
 
@@ -48,22 +49,22 @@ public:
     static Step closes() { return { Step::Kind::Close, {} }; }
     // The server sends these bytes again and again until the client goes away.
     static Step endlessly(const QByteArray &bytes) { return { Step::Kind::Endless, bytes }; }
-    // The server turns the connection to TLS (after answering STLS) and goes on once the
-    // handshake is done; only for a server made with TlsStart::OnStls.
+    // The server turns the connection to TLS (after answering STLS or STARTTLS) and goes on once
+    // the handshake is done; only for a server made with TlsStart::OnStls.
     static Step startsTls() { return { Step::Kind::StartTls, {} }; }
     // A script that ends after a step that is not closes() leaves the server silent.
 
-    explicit FakePop3Server(QList<Step> script, QObject *parent = nullptr);
+    explicit ScriptedServer(QList<Step> script, QObject *parent = nullptr);
     // A server that speaks implicit TLS with this configuration (certificate and key) and plays
     // the script once the handshake is done.
-    FakePop3Server(QList<Step> script, const QSslConfiguration &tls, QObject *parent = nullptr);
+    ScriptedServer(QList<Step> script, const QSslConfiguration &tls, QObject *parent = nullptr);
     enum class TlsStart {
         OnStls, // the conversation begins in clear; the step startsTls() turns it to TLS
     };
     // A server that speaks in clear until its script turns the connection to TLS with this
     // configuration.
-    FakePop3Server(QList<Step> script, const QSslConfiguration &tls, TlsStart start);
-    ~FakePop3Server() override;
+    ScriptedServer(QList<Step> script, const QSslConfiguration &tls, TlsStart start);
+    ~ScriptedServer() override;
 
     quint16 port() const { return m_server->serverPort(); }
     // The server field that reaches this server ("127.0.0.1:port").

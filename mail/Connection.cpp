@@ -1,7 +1,7 @@
-#include "pop3/Connection.h"
+#include "mail/Connection.h"
 
-#include "pop3/CertificateCheck.h"
-#include "pop3/PlainText.h"
+#include "mail/CertificateCheck.h"
+#include "mail/PlainText.h"
 
 #include <QCryptographicHash>
 #include <QLoggingCategory>
@@ -14,7 +14,7 @@
 #include <fcntl.h>
 #include <unistd.h>
 
-namespace pop3 {
+namespace mail {
 
 namespace {
 
@@ -440,4 +440,4 @@ void Connection::finish()
         Qt::QueuedConnection);
 }
 
-} // namespace pop3
+} // namespace mail

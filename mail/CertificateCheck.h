@@ -1,11 +1,11 @@
 #pragma once
 
-#include "pop3/Connection.h"
+#include "mail/Connection.h"
 
 #include <QList>
 #include <QSslError>
 
-namespace pop3 {
+namespace mail {
 
 // What a connection's certificate errors mean for the account: nothing (None, the pinned
 // certificate stands in for the system's trust), or the failure and its short French problem.
@@ -24,4 +24,4 @@ CertificateVerdict judgeCertificate(
 // The error text of a TLS failure, for the outcome.
 QString tlsErrorText(Failure failure, const QString &problem);
 
-} // namespace pop3
+} // namespace mail

@@ -1,4 +1,4 @@
-#include "pop3/ServerAddress.h"
+#include "mail/ServerAddress.h"
 
 #include <QList>
 #include <QStringList>
@@ -9,7 +9,7 @@ namespace {
 
 TEST(ServerAddress, AcceptedForms)
 {
-    const QList<std::pair<QString, pop3::ServerAddress>> cases {
+    const QList<std::pair<QString, mail::ServerAddress>> cases {
         { u"pop.example.org"_qs, { u"pop.example.org"_qs, 110, false } },
         { u"pop.example.org:1110"_qs, { u"pop.example.org"_qs, 1110, false } },
         { u"127.0.0.1"_qs, { u"127.0.0.1"_qs, 110, false } },
@@ -21,15 +21,15 @@ TEST(ServerAddress, AcceptedForms)
         { u"::1"_qs, { u"::1"_qs, 110, false } },
         { u"bücher.example"_qs, { u"bücher.example"_qs, 110, false } },
         { u"imap://mail.example.org"_qs,
-            { u"mail.example.org"_qs, 143, false, pop3::Protocol::Imap } },
+            { u"mail.example.org"_qs, 143, false, mail::Protocol::Imap } },
         { u"IMAP://mail.example.org:1143"_qs,
-            { u"mail.example.org"_qs, 1143, false, pop3::Protocol::Imap } },
+            { u"mail.example.org"_qs, 1143, false, mail::Protocol::Imap } },
         { u"imaps://mail.example.org"_qs,
-            { u"mail.example.org"_qs, 993, true, pop3::Protocol::Imap } },
-        { u"imaps://[::1]:10993"_qs, { u"::1"_qs, 10993, true, pop3::Protocol::Imap } },
+            { u"mail.example.org"_qs, 993, true, mail::Protocol::Imap } },
+        { u"imaps://[::1]:10993"_qs, { u"::1"_qs, 10993, true, mail::Protocol::Imap } },
     };
     for (const auto &[text, expected] : cases) {
-        const std::optional<pop3::ServerAddress> server = pop3::parseServer(text);
+        const std::optional<mail::ServerAddress> server = mail::parseServer(text);
         ASSERT_TRUE(server) << text.toStdString();
         EXPECT_EQ(*server, expected) << text.toStdString();
     }
@@ -63,7 +63,7 @@ TEST(ServerAddress, RejectedForms)
         u"a:b:c"_qs,
     };
     for (const QString &text : cases)
-        EXPECT_FALSE(pop3::parseServer(text)) << text.toStdString();
+        EXPECT_FALSE(mail::parseServer(text)) << text.toStdString();
 }
 
 // What the program remembers of a server is keyed by host and port: the same server however its
@@ -79,9 +79,9 @@ TEST(ServerAddress, KeyNamesHostAndPort)
         { u"::1"_qs, u"[::1]:110"_qs },
     };
     for (const auto &[field, key] : cases) {
-        const std::optional<pop3::ServerAddress> server = pop3::parseServer(field);
+        const std::optional<mail::ServerAddress> server = mail::parseServer(field);
         ASSERT_TRUE(server) << field.toStdString();
-        EXPECT_EQ(pop3::serverKey(*server), key) << field.toStdString();
+        EXPECT_EQ(mail::serverKey(*server), key) << field.toStdString();
     }
 }
 

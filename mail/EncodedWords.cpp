@@ -1,4 +1,4 @@
-#include "pop3/EncodedWords.h"
+#include "mail/EncodedWords.h"
 
 #include <QList>
 #include <QLoggingCategory>
@@ -7,7 +7,7 @@
 #include <algorithm>
 #include <optional>
 
-namespace pop3 {
+namespace mail {
 
 namespace {
 
@@ -173,4 +173,4 @@ QString decodeEncodedWords(QByteArrayView value)
     return text;
 }
 
-} // namespace pop3
+} // namespace mail

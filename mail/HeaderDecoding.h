@@ -3,7 +3,7 @@
 #include <QByteArray>
 #include <QString>
 
-namespace pop3 {
+namespace mail {
 
 // The sender and subject of a message header, decoded and made safe to show on one line.
 struct DecodedHeader
@@ -17,4 +17,4 @@ struct DecodedHeader
 // lacks stay empty.
 DecodedHeader decodeHeader(const QByteArray &raw);
 
-} // namespace pop3
+} // namespace mail

@@ -1,8 +1,8 @@
-#include "pop3/HeaderHolder.h"
+#include "mail/HeaderHolder.h"
 
-#include "pop3/HeaderDecoding.h"
+#include "mail/HeaderDecoding.h"
 
-namespace pop3 {
+namespace mail {
 
 void HeaderHolder::clear()
 {
@@ -19,4 +19,4 @@ void HeaderHolder::setHeader(const QByteArray &raw)
     m_subject = std::move(decoded.subject);
 }
 
-} // namespace pop3
+} // namespace mail

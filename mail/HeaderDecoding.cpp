@@ -1,7 +1,7 @@
-#include "pop3/HeaderDecoding.h"
+#include "mail/HeaderDecoding.h"
 
-#include "pop3/EncodedWords.h"
-#include "pop3/PlainText.h"
+#include "mail/EncodedWords.h"
+#include "mail/PlainText.h"
 
 #include <QList>
 #include <QStringDecoder>
@@ -9,7 +9,7 @@
 #include <algorithm>
 #include <optional>
 
-namespace pop3 {
+namespace mail {
 
 namespace {
 
@@ -324,4 +324,4 @@ DecodedHeader decodeHeader(const QByteArray &raw)
     return decoded;
 }
 
-} // namespace pop3
+} // namespace mail

@@ -3,7 +3,7 @@
 #include <QByteArray>
 #include <QString>
 
-namespace pop3 {
+namespace mail {
 
 // Holds the sender and subject of the last message header that was read, decoded from the
 // header's encoded words and made safe to show on one line.
@@ -25,4 +25,4 @@ private:
     QString m_subject;
 };
 
-} // namespace pop3
+} // namespace mail

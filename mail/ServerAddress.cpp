@@ -1,8 +1,8 @@
-#include "pop3/ServerAddress.h"
+#include "mail/ServerAddress.h"
 
 #include <QHostAddress>
 
-namespace pop3 {
+namespace mail {
 
 namespace {
 
@@ -119,4 +119,4 @@ QString serverKey(const ServerAddress &server)
     return (ipv6 ? u'[' + host + u']' : host) + u':' + QString::number(server.port);
 }
 
-} // namespace pop3
+} // namespace mail

@@ -4,7 +4,7 @@
 
 #include <optional>
 
-namespace pop3 {
+namespace mail {
 
 // The protocol an account's server speaks.
 enum class Protocol {
@@ -37,4 +37,4 @@ QString upgradeCommand(Protocol protocol);
 // and an IPv6 address in brackets.
 QString serverKey(const ServerAddress &server);
 
-} // namespace pop3
+} // namespace mail

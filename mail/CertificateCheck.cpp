@@ -1,8 +1,8 @@
-#include "pop3/CertificateCheck.h"
+#include "mail/CertificateCheck.h"
 
 #include <algorithm>
 
-namespace pop3 {
+namespace mail {
 
 namespace {
 
@@ -66,4 +66,4 @@ QString tlsErrorText(Failure failure, const QString &problem)
     }
 }
 
-} // namespace pop3
+} // namespace mail

@@ -1,5 +1,5 @@
-#include "pop3/HeaderHolder.h"
-#include "pop3/PlainText.h"
+#include "mail/HeaderHolder.h"
+#include "mail/PlainText.h"
 
 #include <QList>
 
@@ -28,7 +28,7 @@ class HeaderHolderTable : public ::testing::TestWithParam<HeaderCase>
 TEST_P(HeaderHolderTable, DecodesSenderAndSubject)
 {
     const HeaderCase &expected = GetParam();
-    pop3::HeaderHolder holder;
+    mail::HeaderHolder holder;
     holder.setHeader(expected.header);
     EXPECT_EQ(holder.fromName(), expected.fromName);
     EXPECT_EQ(holder.fromAddress(), expected.fromAddress);
@@ -141,7 +141,7 @@ INSTANTIATE_TEST_SUITE_P(Headers, HeaderHolderTable,
 
 TEST(HeaderHolder, ClearForgetsTheLastHeader)
 {
-    pop3::HeaderHolder holder;
+    mail::HeaderHolder holder;
     holder.setHeader("From: Anna <anna@example.org>\r\nSubject: Lunch\r\n");
     holder.clear();
     EXPECT_TRUE(holder.fromName().isEmpty());
@@ -151,7 +151,7 @@ TEST(HeaderHolder, ClearForgetsTheLastHeader)
 
 TEST(HeaderHolder, NewHeaderReplacesEveryField)
 {
-    pop3::HeaderHolder holder;
+    mail::HeaderHolder holder;
     holder.setHeader("From: Anna <anna@example.org>\r\nSubject: Lunch\r\n");
     holder.setHeader("From: bob@example.org\r\n");
     EXPECT_EQ(holder.fromName(), QString());
@@ -166,13 +166,13 @@ TEST(PlainText, TurnsLineBreaksAndControlsIntoSpacesAndDropsDirectionChanges)
           "e\x7f"
           "f\x85g\u2028h\u2029i"_qs
         + u"\u202aj\u202bk\u202cl\u202dm\u202en\u2066o\u2067p\u2068q\u2069r"_qs;
-    EXPECT_EQ(pop3::harmlessText(text), u"a  b c d e f g h ijklmnopqr"_qs);
+    EXPECT_EQ(mail::harmlessText(text), u"a  b c d e f g h ijklmnopqr"_qs);
 }
 
 TEST(PlainText, KeepsOrdinaryTextWhole)
 {
     const QString text = u"Réunion « budget » — 日本語 😀 x<b>&amp;"_qs;
-    EXPECT_EQ(pop3::harmlessText(text), text);
+    EXPECT_EQ(mail::harmlessText(text), text);
 }
 
 } // namespace

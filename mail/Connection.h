@@ -1,6 +1,6 @@
 #pragma once
 
-#include "pop3/ServerAddress.h"
+#include "mail/ServerAddress.h"
 
 #include <QBasicTimer>
 #include <QByteArray>
@@ -19,7 +19,7 @@
 class QLoggingCategory;
 class QSslSocket;
 
-namespace pop3 {
+namespace mail {
 
 // What one account needs to be polled, exactly as the user typed it.
 struct Account
@@ -110,7 +110,7 @@ public:
     bool isRunning() const { return m_phase != Phase::Idle; }
 
 Q_SIGNALS:
-    void finished(const pop3::Outcome &outcome);
+    void finished(const mail::Outcome &outcome);
 
 protected:
     using LogCategory = const QLoggingCategory &(*)();
@@ -232,4 +232,4 @@ private:
     Clock::time_point m_stepDeadline;
 };
 
-} // namespace pop3
+} // namespace mail

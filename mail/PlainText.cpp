@@ -1,8 +1,8 @@
-#include "pop3/PlainText.h"
+#include "mail/PlainText.h"
 
 #include <algorithm>
 
-namespace pop3 {
+namespace mail {
 
 namespace {
 
@@ -38,4 +38,4 @@ QString harmlessText(const QString &text)
     return result;
 }
 
-} // namespace pop3
+} // namespace mail

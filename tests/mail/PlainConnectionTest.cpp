@@ -1,7 +1,7 @@
 #include "imap/Client.h"
+#include "mail/HeaderHolder.h"
 #include "pop3/Client.h"
-#include "pop3/HeaderHolder.h"
-#include "support/FakePop3Server.h"
+#include "support/ScriptedServer.h"
 
 #include <QFile>
 #include <QSignalSpy>
@@ -13,7 +13,7 @@
 // checks would hide what the checks themselves load.
 namespace {
 
-using Server = FakePop3Server;
+using Server = ScriptedServer;
 using Steps = QList<Server::Step>;
 
 // The TLS libraries mapped into this process, by file name.
@@ -37,7 +37,7 @@ QStringList mappedTlsLibraries()
 struct PlainCheck
 {
     const char *name;
-    pop3::Protocol protocol;
+    mail::Protocol protocol;
     QString scheme; // what the server field starts with
     Steps script;
 };
@@ -45,14 +45,14 @@ struct PlainCheck
 const QByteArray ImapHeader = "Subject: Hello\r\n\r\n";
 
 const QList<PlainCheck> PlainChecks {
-    { "POP3", pop3::Protocol::Pop3, {},
+    { "POP3", mail::Protocol::Pop3, {},
         { Server::says("+OK ready"), Server::hears("CAPA"), Server::says("+OK\r\nUSER\r\n."),
             Server::hears("USER anna"), Server::says("+OK"), Server::hears("PASS secret"),
             Server::says("+OK"), Server::hears("STAT"), Server::says("+OK 1 120"),
             Server::hears("TOP 1 0"), Server::says("+OK"),
             Server::sends("Subject: Hello\r\n\r\n.\r\n"), Server::hears("QUIT"),
             Server::says("+OK bye"), Server::closes() } },
-    { "IMAP", pop3::Protocol::Imap, u"imap://"_qs,
+    { "IMAP", mail::Protocol::Imap, u"imap://"_qs,
         { Server::says("* OK [CAPABILITY IMAP4rev1 AUTH=PLAIN SASL-IR] ready"),
             Server::hears("t1 AUTHENTICATE PLAIN "
                 + (QByteArray(1, '\0') + "anna" + '\0' + "secret").toBase64()),
@@ -69,11 +69,11 @@ template <typename Client> void runPlainCheck(const PlainCheck &plain)
 {
     Server server(plain.script);
     Client client;
-    pop3::HeaderHolder holder;
+    mail::HeaderHolder holder;
     QSignalSpy finished(&client, &Client::finished);
     client.check({ plain.scheme + server.address(), u"anna"_qs, u"secret"_qs }, holder);
     ASSERT_TRUE(finished.wait(20000));
-    const auto outcome = finished.front().front().value<pop3::Outcome>();
+    const auto outcome = finished.front().front().value<mail::Outcome>();
     EXPECT_FALSE(outcome.failed) << outcome.error.toStdString();
     EXPECT_EQ(outcome.count, 1);
     EXPECT_EQ(holder.subject(), u"Hello"_qs);
@@ -88,7 +88,7 @@ TEST(PlainConnection, APlainCheckLeavesTheTlsLibraryUnloaded)
 
     for (const PlainCheck &plain : PlainChecks) {
         SCOPED_TRACE(plain.name);
-        if (plain.protocol == pop3::Protocol::Imap)
+        if (plain.protocol == mail::Protocol::Imap)
             runPlainCheck<imap::Client>(plain);
         else
             runPlainCheck<pop3::Client>(plain);

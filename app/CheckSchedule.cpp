@@ -2,15 +2,14 @@
 
 #include "platform/session/NetworkState.h"
 #include "platform/session/SleepWatch.h"
-#include "settings/SettingsWindows.h"
-#include "settings/TForm2.h"
+#include "settings/Configuration.h"
 
 #include <algorithm>
 #include <utility>
 
 namespace {
 
-// Until a settings window has loaded the user's interval.
+// Until loading the configuration has read the user's interval.
 constexpr int designInterval = 10000;
 constexpr int firstCheckDelay = 5000;
 // How long a check may wait for the network: the first check at most this long, a periodic one
@@ -23,11 +22,12 @@ constexpr int resumeWaitWithoutNetworkState = 10000;
 
 } // namespace
 
-CheckSchedule::CheckSchedule(
-    MailCheck &mailCheck, SettingsWindows &windows, NetworkState &network, SleepWatch &sleep)
+CheckSchedule::CheckSchedule(MailCheck &mailCheck, const Configuration &configuration,
+    const KnownServers &known, NetworkState &network, SleepWatch &sleep)
     : m_mailCheck(mailCheck)
-    , m_windows(windows)
+    , m_configuration(configuration)
     , m_network(network)
+    , m_push(known)
 {
     m_timer1.setInterval(designInterval);
     m_timer2.setInterval(firstCheckDelay);
@@ -45,7 +45,7 @@ CheckSchedule::CheckSchedule(
 
 bool CheckSchedule::watchedAccount() const
 {
-    return m_windows.exists() && m_windows.Form2().hasWatchedAccount();
+    return m_configuration.hasWatchedAccount();
 }
 
 bool CheckSchedule::periodicCheckAllowed() const
@@ -53,25 +53,15 @@ bool CheckSchedule::periodicCheckAllowed() const
     return watchedAccount() && !m_deactivated && !m_mailCheck.isRunning();
 }
 
-// The origin stays on the settings window's `Tag`, on purpose: every close of the settings
-// window replaces it by one whose `Tag` is 0, so a periodic check still running when the
-// settings are saved finishes as a check by hand and shows its result.
-void CheckSchedule::setOrigin(CheckOrigin origin)
-{
-    m_windows.Form2().Tag = origin == CheckOrigin::Periodic ? 1 : 0;
-}
-
-// Every check starts here. The first check keeps the origin it finds: every path that starts
-// its timer has just made a new settings window, so it is a check by hand and shows its result.
+// Every check starts here. The first check shows its result as a check by hand does: every
+// path that starts its timer has just loaded the configuration.
 void CheckSchedule::Verifmail(CheckReason reason, MailCheck::Completion completion)
 {
-    if (reason == CheckReason::Period || reason == CheckReason::Push) {
-        setOrigin(CheckOrigin::Periodic);
-    } else if (reason == CheckReason::ByHand) {
-        setOrigin(CheckOrigin::ByHand);
+    if (reason == CheckReason::ByHand)
         m_mailCheck.markAskedByUser();
-    }
-    m_mailCheck.start(std::move(completion));
+    const bool periodic = reason == CheckReason::Period || reason == CheckReason::Push;
+    m_mailCheck.start(
+        periodic ? CheckOrigin::Periodic : CheckOrigin::ByHand, std::move(completion));
 }
 
 void CheckSchedule::checkByHand()
@@ -223,7 +213,7 @@ void CheckSchedule::clearDeactivated()
 void CheckSchedule::settingsWindowShown()
 {
     dropPostponedCheck();
-    stopPush();
+    suspendChecks();
 }
 
 void CheckSchedule::stop()
@@ -265,25 +255,17 @@ void CheckSchedule::startAutomaticChecks()
     startPush();
 }
 
-// The watched IMAP accounts, with what earlier checks learnt of their servers; the push watch
-// keeps the connections of accounts that did not change.
+// The watched IMAP accounts; the push watch keeps the connections of accounts that did not
+// change.
 void CheckSchedule::startPush()
 {
-    if (!m_windows.exists() || m_deactivated)
+    if (m_deactivated)
         return;
-    const TForm2 &form = m_windows.Form2();
-    KnownServers &known = m_mailCheck.knownServers();
-    QList<PushWatch::Watched> accounts;
-    for (int account = 1; account <= 3; ++account) {
-        if (!form.isWatched(account))
-            continue;
-        const TForm2::AccountSettings settings = form.accountSettings(account);
-        const std::optional<mail::ServerAddress> address = mail::parseServer(settings.server);
-        if (!address || address->protocol != mail::Protocol::Imap)
-            continue;
-        const QString key = mail::serverKey(*address);
-        accounts.append({ { settings.server, settings.login, settings.password },
-            { known.requiresStls(key), known.pinnedCertificate(key) } });
+    QList<mail::Account> accounts;
+    for (const Configuration::Account &account : m_configuration.accounts) {
+        const std::optional<mail::ServerAddress> address = mail::parseServer(account.server);
+        if (account.isWatched() && address && address->protocol == mail::Protocol::Imap)
+            accounts.append({ account.server, account.login, account.password });
     }
     m_push.setLongestRetry(std::chrono::milliseconds(m_timer1.interval()));
     m_push.watch(accounts);

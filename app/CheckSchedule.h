@@ -3,7 +3,7 @@
 #include "app/MailCheck.h"
 #include "app/MailComposition.h"
 #include "app/PushWatch.h"
-#include "settings/ScheduleLink.h"
+#include "settings/SettingsClose.h"
 
 #include <QDeadlineTimer>
 #include <QObject>
@@ -11,8 +11,8 @@
 
 #include <optional>
 
+class Configuration;
 class NetworkState;
-class SettingsWindows;
 class SleepWatch;
 
 // What starts a check. A wake-up and the network's return run the first or periodic check that
@@ -27,12 +27,12 @@ enum class CheckReason {
 // Decides when the mail is checked: the periodic timer `Timer1`, the first-check timer `Timer2`,
 // new mail pushed by IMAP servers while automatic checks are on, the activation switch, the wait
 // for the network while offline, the check after a wake-up and the origin of each check.
-class CheckSchedule : public QObject, public ScheduleLink
+class CheckSchedule : public QObject
 {
     Q_OBJECT
 public:
-    CheckSchedule(
-        MailCheck &mailCheck, SettingsWindows &windows, NetworkState &network, SleepWatch &sleep);
+    CheckSchedule(MailCheck &mailCheck, const Configuration &configuration,
+        const KnownServers &known, NetworkState &network, SleepWatch &sleep);
 
     // The timers' handlers.
     void Timer1Timer();
@@ -54,18 +54,25 @@ public:
     // The activation switch: deactivating stops both check timers; activating starts the
     // periodic one, so the next check comes one full interval later and none at once.
     void toggleActivation();
-    // The settings window showed: a check waiting for the network goes with the check timers.
+    // The settings window showed: no check starts by itself while the user edits, and a check
+    // waiting for the network goes with the check timers.
     void settingsWindowShown();
     // The session ends: no check starts any more.
     void stop();
 
-    // ScheduleLink
-    bool deactivated() const override { return m_deactivated; }
-    void clearDeactivated() override;
-    void setCheckInterval(int minutes) override;
-    void suspendChecks() override;
-    void startFirstCheck() override;
-    void resumeAfterSettings(SettingsClose close) override;
+    // The activation switch: true while automatic checking is deactivated.
+    bool deactivated() const { return m_deactivated; }
+    // Clears the switch alone, without its effects, so that the toggle that follows
+    // deactivates whatever the state: a program already deactivated is deactivated anew.
+    void clearDeactivated();
+    void setCheckInterval(int minutes);
+    // No check starts by itself: the periodic and first-check timers stop.
+    void suspendChecks();
+    // A first check 5 s from now.
+    void startFirstCheck();
+    // The settings window closed with a watched account: unless deactivated, checks resume as
+    // the close says.
+    void resumeAfterSettings(SettingsClose close);
 
     // The timers as they run, for tests.
     QTimer &Timer1() { return m_timer1; }
@@ -83,7 +90,6 @@ private:
     bool watchedAccount() const;
     bool periodicCheckAllowed() const;
     void setDeactivated(bool deactivated);
-    void setOrigin(CheckOrigin origin);
     void Verifmail(CheckReason reason, MailCheck::Completion completion = {});
     void runFirstCheck();
     void runPeriodicCheck();
@@ -98,7 +104,7 @@ private:
     void runPushCheck();
 
     MailCheck &m_mailCheck;
-    SettingsWindows &m_windows;
+    const Configuration &m_configuration;
     NetworkState &m_network;
 
     QTimer m_timer1;

@@ -1,6 +1,7 @@
 #include "app/KnownServers.h"
 
 #include "platform/files/PrivateFiles.h"
+#include "mail/ServerAddress.h"
 
 #include <QLoggingCategory>
 
@@ -128,4 +129,13 @@ void KnownServers::save()
         return;
     m_saveFailureTold = true;
     m_saveFailed(write.reason);
+}
+
+mail::ServerHistory KnownServers::historyOf(const QString &serverField) const
+{
+    const std::optional<mail::ServerAddress> address = mail::parseServer(serverField);
+    if (!address)
+        return {};
+    const QString key = mail::serverKey(*address);
+    return { requiresStls(key), pinnedCertificate(key) };
 }

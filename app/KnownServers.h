@@ -1,5 +1,7 @@
 #pragma once
 
+#include "mail/Connection.h"
+
 #include <QByteArray>
 #include <QByteArrayList>
 #include <QHash>
@@ -44,6 +46,9 @@ public:
         return m_stls.contains(server) || m_pins.contains(server);
     }
     QByteArray pinnedCertificate(const QString &server) const { return m_pins.value(server); }
+    // What a connection to an account's server field must know; nothing for a field that is no
+    // address.
+    mail::ServerHistory historyOf(const QString &serverField) const;
 
     void rememberStls(const QString &server);
     void pin(const QString &server, const QByteArray &fingerprint);

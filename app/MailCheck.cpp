@@ -5,9 +5,8 @@
 #include "platform/notices/Prompts.h"
 #include "platform/session/FreedMemory.h"
 #include "platform/sound/Sound.h"
-#include "settings/SettingsWindows.h"
-#include "settings/SharedState.h"
-#include "settings/TForm2.h"
+#include "settings/AccountStatus.h"
+#include "settings/Configuration.h"
 
 #include <QFileInfo>
 #include <QLoggingCategory>
@@ -15,10 +14,11 @@
 
 Q_LOGGING_CATEGORY(lcCheck, "tarvemo.check", QtWarningMsg)
 
-MailCheck::MailCheck(SharedState &state, SettingsWindows &windows, Sound &sound, Prompts &prompts,
-    ShowNotification showNotification)
-    : m_state(state)
-    , m_windows(windows)
+MailCheck::MailCheck(const Configuration &configuration, AccountStatus &status,
+    KnownServers &known, Sound &sound, Prompts &prompts, ShowNotification showNotification)
+    : m_configuration(configuration)
+    , m_status(status)
+    , m_knownServers(known)
     , m_sound(sound)
     , m_prompts(prompts)
     , m_showNotification(std::move(showNotification))
@@ -33,15 +33,14 @@ MailCheck::MailCheck(SharedState &state, SettingsWindows &windows, Sound &sound,
     m_knownServers.onFileIgnored([this](const QString &warning) { m_prompts.warning(warning); });
 }
 
-bool MailCheck::start(Completion completion)
+bool MailCheck::start(CheckOrigin origin, Completion completion)
 {
     if (m_running)
         return false;
     m_running = true;
+    m_origin = origin;
     m_completion = std::move(completion);
-    m_state.CheckFailure = SharedState::NoAccountFailed;
-    m_state.NotifyTitle.clear();
-    m_state.NotifyText.clear();
+    m_status.setCheckFailure(AccountStatus::NoAccountFailed);
     m_clientName = clientName();
     m_accounts = {};
     m_current = -1;
@@ -51,19 +50,24 @@ bool MailCheck::start(Completion completion)
     return true;
 }
 
+void MailCheck::markAskedByUser()
+{
+    m_askedByUser = true;
+    m_origin = CheckOrigin::ByHand;
+}
+
 QString MailCheck::clientName() const
 {
-    const TForm2 &form = m_windows.Form2();
-    switch (form.mailClient()) {
-    case TForm2::MailClient::OutlookExpress:
+    switch (m_configuration.mailClient) {
+    case Configuration::MailClient::OutlookExpress:
         return QStringLiteral("Outlook Express");
-    case TForm2::MailClient::ThunderBird:
+    case Configuration::MailClient::ThunderBird:
         return QStringLiteral("ThunderBird");
-    case TForm2::MailClient::Other: {
-        const QString name = form.otherClientName();
+    case Configuration::MailClient::Other: {
+        const QString &name = m_configuration.otherClientName;
         return name.isEmpty() ? QStringLiteral("votre logiciel de messagerie") : name;
     }
-    case TForm2::MailClient::None:
+    case Configuration::MailClient::None:
         break;
     }
     return {};
@@ -72,12 +76,11 @@ QString MailCheck::clientName() const
 void MailCheck::nextAccount()
 {
     while (++m_current < static_cast<int>(m_accounts.size())) {
-        const TForm2 &form = m_windows.Form2();
-        if (!form.isWatched(m_current + 1))
+        if (!m_configuration.isWatched(m_current + 1))
             continue;
         AccountResult &account = m_accounts[m_current];
         account.attempted = true;
-        account.title = form.accountSettings(m_current + 1).title;
+        account.title = m_configuration.account(m_current + 1).title;
         m_trustAsked = false;
         pollAccount();
         return;
@@ -88,12 +91,11 @@ void MailCheck::nextAccount()
 // The account's conversation, with what earlier checks learnt of its server.
 void MailCheck::pollAccount()
 {
-    const TForm2::AccountSettings settings = m_windows.Form2().accountSettings(m_current + 1);
+    const Configuration::Account &settings = m_configuration.account(m_current + 1);
     const mail::Account account { settings.server, settings.login, settings.password };
     const std::optional<mail::ServerAddress> address = mail::parseServer(account.server);
     m_serverKey = address ? mail::serverKey(*address) : QString();
-    const mail::ServerHistory history { m_knownServers.requiresStls(m_serverKey),
-        m_knownServers.pinnedCertificate(m_serverKey) };
+    const mail::ServerHistory history = m_knownServers.historyOf(account.server);
     qCDebug(lcCheck) << "checking account" << m_current + 1;
     m_checks.forServer(address).check(account, m_header, history);
 }
@@ -116,19 +118,22 @@ bool MailCheck::trustedByUser(const mail::Outcome &outcome)
     return true;
 }
 
-// The last failure of an account, and a password sent in clear, stay on its check box until
-// a check of it has nothing to tell.
+// The last failure of an account, and a password sent in clear, are kept until a check of it
+// has nothing to tell.
 void MailCheck::showLastCheck(const mail::Outcome &outcome)
 {
-    if (outcome.failed)
-        qCDebug(lcCheck) << "account" << m_current + 1 << "failed:" << failureReason(outcome) << "-"
+    AccountStatus::LastCheck last { true, outcome.failed, {}, {}, outcome.count,
+        QTime::currentTime() };
+    if (outcome.failed) {
+        last.reason = failureReason(outcome);
+        qCDebug(lcCheck) << "account" << m_current + 1 << "failed:" << last.reason << "-"
                          << outcome.error;
-    if (outcome.passwordInClear)
-        qCDebug(lcCheck) << "account" << m_current + 1
-                         << "note:" << clearPasswordNote(outcome.protocol);
-    const QStringList notes = lastCheckNotes(outcome);
-    m_windows.setAccountTip(
-        m_current + 1, notes.isEmpty() ? QString() : lastCheckTip(QTime::currentTime(), notes));
+    }
+    if (outcome.passwordInClear) {
+        last.note = clearPasswordNote(outcome.protocol);
+        qCDebug(lcCheck) << "account" << m_current + 1 << "note:" << last.note;
+    }
+    m_status.setLastCheck(m_current + 1, last);
 }
 
 void MailCheck::accountFinished(const mail::Outcome &outcome)
@@ -158,17 +163,14 @@ void MailCheck::accountFinished(const mail::Outcome &outcome)
 
 void MailCheck::finishCheck()
 {
-    const auto origin = m_windows.Form2().Tag == 1 ? CheckOrigin::Periodic : CheckOrigin::ByHand;
-    const MailComposition composed = composeNotification(m_accounts, m_clientName, origin);
-    m_state.NotifyTitle = composed.title;
-    m_state.NotifyText = composed.text;
-    m_state.CheckFailure = composed.checkFailure;
+    const MailComposition composed = composeNotification(m_accounts, m_clientName, m_origin);
+    m_status.setCheckFailure(composed.checkFailure);
     playSound(composed.total);
-    m_state.NewMailTotal = composed.total;
     qCDebug(lcCheck) << "check done:" << composed.title << composed.text;
     endCheck();
     if (composed.show && m_showNotification)
-        m_showNotification();
+        m_showNotification(
+            { composed.title, composed.text, composed.checkFailure, composed.total });
     if (auto completion = std::exchange(m_completion, {}))
         completion(true);
 }
@@ -192,7 +194,7 @@ void MailCheck::endCheck()
 
 void MailCheck::playSound(qint64 total)
 {
-    const TForm2 &form = m_windows.Form2();
-    if (total != 0 && form.soundOn() && QFileInfo(form.soundFile()).isFile())
-        m_sound.play(form.soundFile());
+    const QString &file = m_configuration.soundFile;
+    if (total != 0 && m_configuration.soundOn && QFileInfo(file).isFile())
+        m_sound.play(file);
 }

@@ -3,6 +3,7 @@
 #include "app/AccountCheck.h"
 #include "app/KnownServers.h"
 #include "app/MailComposition.h"
+#include "notify/NotificationDispatch.h"
 #include "mail/HeaderHolder.h"
 
 #include <QLoggingCategory>
@@ -15,36 +16,39 @@
 // The mail check and the decisions of when it runs.
 Q_DECLARE_LOGGING_CATEGORY(lcCheck)
 
-class SettingsWindows;
+class AccountStatus;
+class Configuration;
 class Prompts;
 class Sound;
-struct SharedState;
 
-// One check of the mail: polls the watched accounts one after another over their own
-// connections, then composes the shared notification state and hands it over to be shown.
+// One check of the mail: polls the watched accounts of the configuration one after another over
+// their own connections, keeps what it found of each in the account status, then composes the
+// notice and hands it over to be shown.
 class MailCheck : public QObject
 {
     Q_OBJECT
 public:
-    // Called once the notification state is composed (only when there is something to show).
-    using ShowNotification = std::function<void()>;
+    // Called with the composed notice, only when there is something to show.
+    using ShowNotification = std::function<void(const MailNotice &notice)>;
     // Called at the end of a check: true when it ran to its end, false when a closing error
     // cut it short.
     using Completion = std::function<void(bool completed)>;
 
-    MailCheck(SharedState &state, SettingsWindows &windows, Sound &sound, Prompts &prompts,
-        ShowNotification showNotification);
+    MailCheck(const Configuration &configuration, AccountStatus &status, KnownServers &known,
+        Sound &sound, Prompts &prompts, ShowNotification showNotification);
 
     // Starts a check, unless one is running already (false then).
-    bool start(Completion completion = {});
+    bool start(CheckOrigin origin, Completion completion = {});
     bool isRunning() const { return m_running; }
     // The user asked for the check about to start, or for the one running ("Vérifier..."):
-    // only such a check may ask whether to trust a certificate; the others just fail.
-    void markAskedByUser() { m_askedByUser = true; }
+    // it shows its result, and only such a check may ask whether to trust a certificate; the
+    // others just fail.
+    void markAskedByUser();
+    // The running check, if any, shows its result as a check asked for by hand does.
+    void showResultWhenDone() { m_origin = CheckOrigin::ByHand; }
 
     pop3::Client &client() { return m_checks.pop3Check().client(); }
     imap::Client &imapClient() { return m_checks.imapCheck().client(); }
-    KnownServers &knownServers() { return m_knownServers; }
 
     // How long after a check its freed memory is handed back: by then its notice is drawn.
     static constexpr std::chrono::milliseconds MemoryReleaseDelay { 2000 };
@@ -61,15 +65,15 @@ private:
     QString clientName() const;
     void playSound(qint64 total);
 
-    SharedState &m_state;
-    SettingsWindows &m_windows;
+    const Configuration &m_configuration;
+    AccountStatus &m_status;
+    KnownServers &m_knownServers;
     Sound &m_sound;
     Prompts &m_prompts;
     ShowNotification m_showNotification;
 
     AccountChecks m_checks;
     mail::HeaderHolder m_header;
-    KnownServers m_knownServers;
     QString m_serverKey; // the account being polled, as known servers are named; empty if none
     bool m_trustAsked = false; // the user was asked about the certificate of this account
     bool m_askedByUser = false;
@@ -77,5 +81,6 @@ private:
     QString m_clientName;
     int m_current = -1;
     bool m_running = false;
+    CheckOrigin m_origin = CheckOrigin::ByHand;
     Completion m_completion;
 };

@@ -92,9 +92,9 @@ MailComposition composeNotification(
     }
 
     if (failures > 0 && failures == attempts) {
-        result.checkFailure = SharedState::EveryAccountFailed;
+        result.checkFailure = AccountStatus::EveryAccountFailed;
     } else if (failures > 0) {
-        result.checkFailure = SharedState::SomeAccountsFailed;
+        result.checkFailure = AccountStatus::SomeAccountsFailed;
         result.text += failureParagraph(accounts);
     }
     result.show = failures > 0 || result.total > 0 || origin == CheckOrigin::ByHand;

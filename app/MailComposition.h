@@ -1,6 +1,6 @@
 #pragma once
 
-#include "settings/SharedState.h"
+#include "settings/AccountStatus.h"
 
 #include <QString>
 
@@ -22,7 +22,7 @@ struct MailComposition
 {
     QString title;
     QString text;
-    int checkFailure = SharedState::NoAccountFailed; // as `CheckFailure` holds it
+    int checkFailure = AccountStatus::NoAccountFailed; // as `CheckFailure` holds it
     qint64 total = 0;
     bool show = false;
 };

@@ -1,5 +1,7 @@
 #include "app/PushWatch.h"
 
+#include "app/KnownServers.h"
+
 #include <QLoggingCategory>
 
 #include <algorithm>
@@ -8,7 +10,7 @@ Q_DECLARE_LOGGING_CATEGORY(lcCheck)
 
 struct PushWatch::Connection
 {
-    Watched watched;
+    mail::Account account;
     imap::Client client;
     QTimer retry; // single shot, running while the connection waits to come back
     // The wait before the next attempt; back to the first retry delay once IDLE is reached.
@@ -25,28 +27,29 @@ bool sameAccount(const mail::Account &a, const mail::Account &b)
 
 } // namespace
 
-PushWatch::PushWatch(QObject *parent)
+PushWatch::PushWatch(const KnownServers &known, QObject *parent)
     : QObject(parent)
+    , m_known(known)
 { }
 
 PushWatch::~PushWatch() = default;
 
-void PushWatch::watch(const QList<Watched> &accounts)
+void PushWatch::watch(const QList<mail::Account> &accounts)
 {
     std::erase_if(m_connections, [&](const std::unique_ptr<Connection> &connection) {
-        return std::none_of(accounts.begin(), accounts.end(), [&](const Watched &watched) {
-            return sameAccount(watched.account, connection->watched.account);
+        return std::none_of(accounts.begin(), accounts.end(), [&](const mail::Account &account) {
+            return sameAccount(account, connection->account);
         });
     });
-    for (const Watched &watched : accounts) {
+    for (const mail::Account &account : accounts) {
         const bool known
             = std::any_of(m_connections.begin(), m_connections.end(), [&](const auto &connection) {
-                  return sameAccount(watched.account, connection->watched.account);
+                  return sameAccount(account, connection->account);
               });
         if (known)
             continue;
         auto connection = std::make_unique<Connection>();
-        connection->watched = watched;
+        connection->account = account;
         connection->delay = m_firstRetry;
         connection->retry.setSingleShot(true);
         Connection &added = *connection;
@@ -64,7 +67,7 @@ void PushWatch::watch(const QList<Watched> &accounts)
 void PushWatch::open(Connection &connection)
 {
     connection.client.setIdleRenewal(m_idleRenewal);
-    connection.client.watch(connection.watched.account, connection.watched.history);
+    connection.client.watch(connection.account, m_known.historyOf(connection.account.server));
 }
 
 void PushWatch::dropped(Connection &connection, const mail::Outcome &outcome)

@@ -10,29 +10,26 @@
 #include <memory>
 #include <vector>
 
+class KnownServers;
+
 // Keeps one IDLE connection open per watched IMAP account whose server offers IDLE, and tells
 // when one of them reports new mail. A dropped connection comes back after a delay that starts
 // at the first retry delay and doubles up to the longest one (the check interval); a server
-// without IDLE is left to the periodic checks.
+// without IDLE is left to the periodic checks. Every connection, a reconnection included, reads
+// what is known of its server at the moment it connects.
 class PushWatch : public QObject
 {
     Q_OBJECT
 
 public:
-    struct Watched
-    {
-        mail::Account account;
-        mail::ServerHistory history;
-    };
-
     static constexpr std::chrono::milliseconds DefaultFirstRetry { 30'000 };
 
-    explicit PushWatch(QObject *parent = nullptr);
+    explicit PushWatch(const KnownServers &known, QObject *parent = nullptr);
     ~PushWatch() override;
 
     // Watches these accounts: connections of accounts no longer listed, or changed, close;
     // new ones open. Does nothing for an account already watched as it is.
-    void watch(const QList<Watched> &accounts);
+    void watch(const QList<mail::Account> &accounts);
     // Closes every connection; nothing is watched until the next watch().
     void stop();
     // After a wake-up or when the network comes back: every connection waiting to come back
@@ -52,6 +49,7 @@ private:
     void open(Connection &connection);
     void dropped(Connection &connection, const mail::Outcome &outcome);
 
+    const KnownServers &m_known;
     std::vector<std::unique_ptr<Connection>> m_connections;
     std::chrono::milliseconds m_firstRetry = DefaultFirstRetry;
     std::chrono::milliseconds m_longestRetry = DefaultFirstRetry * 20;

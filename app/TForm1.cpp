@@ -11,7 +11,6 @@
 #include "platform/tray/TrayHost.h"
 #include "platform/ui/Artwork.h"
 #include "settings/SettingsStore.h"
-#include "settings/SharedState.h"
 #include "settings/TForm2.h"
 
 #include <QAction>
@@ -46,18 +45,18 @@ QPixmap picture(const char *name)
 
 } // namespace
 
-TForm1::TForm1(Desktop &desktop, SettingsStore &store, SharedState &state)
+TForm1::TForm1(Desktop &desktop, SettingsStore &store)
     : QWidget(nullptr, Qt::FramelessWindowHint)
     , m_desktop(desktop)
     , m_store(store)
-    , m_state(state)
-    , m_settingsWindows(desktop, store, state, *this)
-    , m_trayIcon(desktop, store, state, m_pictures, m_schedule, m_settingsWindows)
-    , m_dispatch(desktop, state, m_form3)
-    , m_launcher(desktop, state, m_settingsWindows)
-    , m_mailCheck(
-          state, m_settingsWindows, desktop.sound, desktop.prompts, [this] { ShowNotification(); })
-    , m_schedule(m_mailCheck, m_settingsWindows, desktop.network, desktop.sleep)
+    , m_settingsWindows(desktop, store, m_configuration, m_accountStatus, m_pictures,
+          [this](TForm2 &window) { connectSettingsWindow(window); })
+    , m_trayIcon(desktop, store, m_configuration, m_pictures)
+    , m_dispatch(desktop, m_accountStatus, m_form3)
+    , m_launcher(desktop, m_configuration, m_accountStatus)
+    , m_mailCheck(m_configuration, m_accountStatus, m_knownServers, desktop.sound,
+          desktop.prompts, [this](const MailNotice &notice) { ShowNotification(notice); })
+    , m_schedule(m_mailCheck, m_configuration, m_knownServers, desktop.network, desktop.sleep)
 {
     setObjectName(QStringLiteral("Form1"));
     initMainWindowResources();
@@ -71,10 +70,8 @@ TForm1::TForm1(Desktop &desktop, SettingsStore &store, SharedState &state)
     connect(
         &desktop.tray, &TrayHost::doubleClicked, this, [this] { m_launcher.StartMailClient(); });
     connect(&desktop.tray, &TrayHost::secondaryActivated, this, &TForm1::Verifier1Click);
-    connect(
-        &desktop.tray, &TrayHost::balloonClicked, this, [this] { m_launcher.OpenMailClient(); });
-    connect(&desktop.notifications, &DesktopNotifications::clicked, this,
-        [this] { m_launcher.OpenMailClient(); });
+    connect(&desktop.tray, &TrayHost::balloonClicked, this, &TForm1::noticeClicked);
+    connect(&desktop.notifications, &DesktopNotifications::clicked, this, &TForm1::noticeClicked);
     qApp->installEventFilter(this);
 
     FormCreate();
@@ -134,13 +131,12 @@ void TForm1::FormCreate()
         m_installationIncomplete = true;
         closeMainWindow();
     }
-    m_state.FirstRun = !m_desktop.settingsFile.contains(SettingsKeys::MailClient);
+    m_firstRun = !m_desktop.settingsFile.contains(SettingsKeys::MailClient);
     m_pictures.Image1 = m_pictures.Icon;
-    chooseTrayPicture();
-    m_trayIcon.AddTrayIcon();
+    m_trayIcon.AddTrayIcon(chooseTrayPicture());
 }
 
-void TForm1::chooseTrayPicture()
+bool TForm1::chooseTrayPicture()
 {
     const QString kind = m_store.ReadSetting(SettingsKeys::MailClient);
     if (kind == u"Outlook") {
@@ -149,15 +145,12 @@ void TForm1::chooseTrayPicture()
         m_pictures.Image1 = m_pictures.Image3;
     } else if (kind == u"Autre") {
         const QString program = m_store.ReadSetting(SettingsKeys::OtherClientProgram);
-        if (!QFileInfo(program).isFile()) {
-            m_state.ClientIconMissing = true;
-        } else if (const auto pictures = m_desktop.programIcons.picturesOf(program)) {
-            m_state.ClientIconLarge = pictures->large;
-            m_state.ClientIconSmall = pictures->small;
-            m_state.ClientIcon = pictures->icon;
-            m_pictures.Image1 = pictures->small;
-        }
+        if (!QFileInfo(program).isFile())
+            return true;
+        if (m_pictures.takeOtherClientPictures(m_desktop.programIcons, program))
+            m_pictures.Image1 = m_pictures.ClientIconSmall;
     }
+    return false;
 }
 
 void TForm1::createSettingsWindow()
@@ -167,29 +160,128 @@ void TForm1::createSettingsWindow()
 
 void TForm1::createPopupWindow()
 {
-    m_form3 = std::make_unique<TForm3>(m_desktop, m_state);
-    connect(m_form3.get(), &TForm3::panelClicked, this, [this] { m_launcher.OpenMailClient(); });
+    m_form3 = std::make_unique<TForm3>(m_desktop);
+    connect(m_form3.get(), &TForm3::panelClicked, this, &TForm1::noticeClicked);
 }
 
-void TForm1::ShowNotification()
+void TForm1::ShowNotification(const MailNotice &notice)
 {
-    m_dispatch.ShowNotification();
+    m_dispatch.ShowNotification(notice);
 }
 
 void TForm1::ShowStatusNotice(const QString &kind)
 {
     m_dispatch.ShowStatusNotice(kind);
+    m_settingsFromPrompt = false;
+}
+
+// A click on a status notice opens nothing.
+void TForm1::noticeClicked()
+{
+    if (m_dispatch.takeClickOnMailNotice())
+        m_launcher.OpenMailClient();
 }
 
 void TForm1::Inactif()
 {
     m_schedule.toggleActivation();
-    m_trayIcon.showActivation();
+    m_trayIcon.showActivation(m_schedule.deactivated());
 }
 
 void TForm1::ModTray()
 {
-    m_trayIcon.ModTray();
+    m_trayIcon.ModTray(m_schedule.deactivated());
+}
+
+// Every signal of a new settings window, before it loads the configuration.
+void TForm1::connectSettingsWindow(TForm2 &window)
+{
+    connect(&window, &TForm2::intervalLoaded, &m_schedule, &CheckSchedule::setCheckInterval);
+    connect(&window, &TForm2::firstSetupStarted, &m_schedule, &CheckSchedule::suspendChecks);
+    connect(&window, &TForm2::nothingWatched, this, &TForm1::deactivateForNoWatchedAccount);
+    connect(&window, &TForm2::shown, &m_schedule, &CheckSchedule::settingsWindowShown);
+    connect(&window, &TForm2::closed, this, &TForm1::settingsClosed);
+    connect(&window, &TForm2::saved, this, &TForm1::settingsSaved);
+    connect(&window, &TForm2::firstSetupAbandoned, this, &TForm1::closeMainWindow);
+}
+
+// Cleared first, so that the toggle deactivates whatever the state.
+void TForm1::deactivateForNoWatchedAccount()
+{
+    m_schedule.clearDeactivated();
+    Desactiver1Click();
+}
+
+// The closed window is replaced by one that loads the configuration again from the store; a
+// check still running then shows its result.
+void TForm1::settingsClosed(SettingsClose close)
+{
+    if (m_configuration.hasWatchedAccount()) {
+        m_schedule.resumeAfterSettings(close);
+        setTrayPictureFromChoice();
+    } else {
+        deactivateForNoWatchedAccount();
+    }
+    m_settingsWindows.create();
+    m_mailCheck.showResultWhenDone();
+}
+
+// The flags as the save found them: settings opened from the prompt complete a first run.
+void TForm1::settingsSaved(bool afterFirstSetup)
+{
+    if (m_settingsFromPrompt)
+        m_firstRun = true;
+    if (afterFirstSetup)
+        m_settingsFromPrompt = true;
+    refreshTrayAfterSave();
+    finishFirstRun();
+}
+
+// The tray shows the new picture at its next update, not here.
+void TForm1::setTrayPictureFromChoice()
+{
+    MainPictures &pictures = m_pictures;
+    switch (m_configuration.mailClient) {
+    case Configuration::MailClient::OutlookExpress:
+        pictures.Image1 = pictures.Image2;
+        break;
+    case Configuration::MailClient::ThunderBird:
+        pictures.Image1 = pictures.Image3;
+        break;
+    case Configuration::MailClient::Other:
+        pictures.Image1 = pictures.takeOtherClientPictures(
+                              m_desktop.programIcons, m_configuration.otherClientProgram)
+            ? pictures.ClientIconSmall
+            : pictures.Icon;
+        break;
+    case Configuration::MailClient::None:
+        break;
+    }
+}
+
+void TForm1::refreshTrayAfterSave()
+{
+    if (m_schedule.deactivated() && m_configuration.hasWatchedAccount()) {
+        // Deactivating again rebuilds the deactivated picture from the new client's picture.
+        m_schedule.clearDeactivated();
+        Inactif();
+        return;
+    }
+    ModTray();
+}
+
+void TForm1::finishFirstRun()
+{
+    if (!m_firstRun)
+        return;
+    if (m_configuration.hasWatchedAccount()) {
+        m_schedule.startFirstCheck();
+        ShowStatusNotice(QStringLiteral("ok"));
+    } else {
+        m_schedule.suspendChecks();
+    }
+    Desactiver1Click();
+    m_firstRun = false;
 }
 
 void TForm1::Apropos1Click()
@@ -203,9 +295,9 @@ void TForm1::Apropos1Click()
             QStringLiteral("Impossible d'afficher la page \"A propos\" :\r%1").arg(page));
 }
 
-bool TForm1::noWatchedAccount()
+bool TForm1::noWatchedAccount() const
 {
-    return !m_settingsWindows.exists() || !Form2().hasWatchedAccount();
+    return !m_configuration.hasWatchedAccount();
 }
 
 void TForm1::Verifier1Click()
@@ -233,18 +325,15 @@ void TForm1::Form2Rglages1Click()
 
 void TForm1::Desactiver1Click()
 {
-    if (!noWatchedAccount() || !m_schedule.deactivated() || m_state.ForceToggle) {
+    if (!noWatchedAccount() || !m_schedule.deactivated()) {
         Inactif();
-    } else {
-        if (m_desktop.prompts.confirm(cannotActivate)) {
-            showSettingsWindow();
-            Form2().PageControl1->setCurrentWidget(Form2().TabSheet2);
-            m_state.SettingsFromPrompt = true;
-        } else if (m_state.SettingsFromPrompt) {
-            ShowStatusNotice(QStringLiteral("no"));
-        }
+    } else if (m_desktop.prompts.confirm(cannotActivate)) {
+        showSettingsWindow();
+        Form2().PageControl1->setCurrentWidget(Form2().TabSheet2);
+        m_settingsFromPrompt = true;
+    } else if (m_settingsFromPrompt) {
+        ShowStatusNotice(QStringLiteral("no"));
     }
-    m_state.ForceToggle = false;
 }
 
 void TForm1::Quitter1Click()
@@ -260,12 +349,12 @@ void TForm1::closeMainWindow()
     QCoreApplication::exit(0);
 }
 
-// Switching off and on again composes the deactivated picture on the tray's current colour.
+// The deactivated picture is composed again on the tray's current colour, for a few seconds
+// while the desktop settles on its new colours.
 void TForm1::Timer3Timer()
 {
-    m_state.ForceToggle = true;
-    Desactiver1Click();
-    Desactiver1Click();
+    if (m_schedule.deactivated())
+        m_trayIcon.redrawDeactivated();
     if (++m_timer3Tag > 7)
         m_timer3.stop();
 }
@@ -286,10 +375,6 @@ bool TForm1::eventFilter(QObject *watched, QEvent *event)
     const bool themeChange = event->type() == QEvent::ThemeChange && watched->isWindowType();
     if (paletteChange || themeChange)
         ApplicationEvents1SettingChange();
-    // The settings window stops the check timers when it shows; a check waiting for the network
-    // goes with them.
-    if (event->type() == QEvent::Show && m_settingsWindows.exists() && watched == &Form2())
-        m_schedule.settingsWindowShown();
     return QWidget::eventFilter(watched, event);
 }
 

@@ -1,11 +1,15 @@
 #pragma once
 
 #include "app/CheckSchedule.h"
+#include "app/KnownServers.h"
 #include "app/MailCheck.h"
 #include "notify/MailClientLauncher.h"
 #include "notify/NotificationDispatch.h"
 #include "notify/TrayIcon.h"
-#include "settings/MainWindowLink.h"
+#include "settings/AccountStatus.h"
+#include "settings/Configuration.h"
+#include "settings/MainPictures.h"
+#include "settings/SettingsClose.h"
 #include "settings/SettingsWindows.h"
 
 #include <QTimer>
@@ -15,17 +19,18 @@
 
 class QAction;
 class QMenu;
+class TForm2;
 class TForm3;
 struct Desktop;
-struct SharedState;
 
-// The hidden main window: owns the tray icon and its menu, the mail check and its schedule, the
-// redraw of the deactivated picture and the program's other two windows.
-class TForm1 : public QWidget, public MainWindowLink
+// The hidden main window: owns the configuration and what is known of each account, the tray
+// icon and its menu, the mail check and its schedule, the redraw of the deactivated picture and
+// the program's other two windows, and answers what the settings window tells.
+class TForm1 : public QWidget
 {
     Q_OBJECT
 public:
-    TForm1(Desktop &desktop, SettingsStore &store, SharedState &state);
+    TForm1(Desktop &desktop, SettingsStore &store);
     ~TForm1() override;
 
     // The settings window and the popup window, created after the main window, in that order.
@@ -37,13 +42,13 @@ public:
     // True once the main window was closed: the program ends.
     bool closing() const { return m_closing; }
 
-    void ShowNotification();
+    void ShowNotification(const MailNotice &notice);
 
     // Menu handlers.
     void Apropos1Click();
     void Verifier1Click();
     void Form2Rglages1Click();
-    void Desactiver1Click() override;
+    void Desactiver1Click();
     void Quitter1Click();
 
     void Timer3Timer();
@@ -57,13 +62,16 @@ public:
     void sessionEnding();
     void FormDestroy();
 
-    // MainWindowLink
-    CheckSchedule &schedule() override { return m_schedule; }
-    MainPictures &pictures() override { return m_pictures; }
-    void Inactif() override;
-    void ModTray() override;
-    void ShowStatusNotice(const QString &kind) override;
-    void closeMainWindow() override;
+    CheckSchedule &schedule() { return m_schedule; }
+    MainPictures &pictures() { return m_pictures; }
+    const Configuration &configuration() const { return m_configuration; }
+    AccountStatus &accountStatus() { return m_accountStatus; }
+    KnownServers &knownServers() { return m_knownServers; }
+    void Inactif();
+    void ModTray();
+    void ShowStatusNotice(const QString &kind);
+    // Closing the main window ends the program.
+    void closeMainWindow();
 
     QTimer &Timer3() { return m_timer3; }
     int Timer3Tag() const { return m_timer3Tag; }
@@ -82,13 +90,30 @@ private:
     void FormCreate();
     void createMenu();
     void loadPictures();
-    void chooseTrayPicture();
+    // True when the other client's program file is missing.
+    bool chooseTrayPicture();
     void showSettingsWindow();
-    bool noWatchedAccount();
+    bool noWatchedAccount() const;
+    void noticeClicked();
+
+    // What the settings window tells.
+    void connectSettingsWindow(TForm2 &window);
+    void deactivateForNoWatchedAccount();
+    void settingsClosed(SettingsClose close);
+    void settingsSaved(bool afterFirstSetup);
+    void setTrayPictureFromChoice();
+    void refreshTrayAfterSave();
+    void finishFirstRun();
 
     Desktop &m_desktop;
     SettingsStore &m_store;
-    SharedState &m_state;
+    Configuration m_configuration;
+    AccountStatus m_accountStatus;
+    KnownServers m_knownServers;
+    // No settings file had a mail client at start: the first save starts the checks.
+    bool m_firstRun = false;
+    // The settings window was opened from the cannot-activate question, or by first setup.
+    bool m_settingsFromPrompt = false;
 
     QMenu *m_popupMenu1 = nullptr;
     QAction *m_apropos1 = nullptr;

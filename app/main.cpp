@@ -4,7 +4,6 @@
 #include "platform/session/SessionEnd.h"
 #include "platform/ui/FrenchQtTexts.h"
 #include "settings/SettingsStore.h"
-#include "settings/SharedState.h"
 
 #include <QApplication>
 #include <QThreadPool>
@@ -36,9 +35,8 @@ int main(int argc, char **argv)
     DesktopServices services;
     Desktop desktop = services.desktop();
     SettingsStore store(desktop.settingsFile, desktop.vault, desktop.autostart, desktop.prompts);
-    SharedState state;
 
-    TForm1 form1(desktop, store, state);
+    TForm1 form1(desktop, store);
     QObject::connect(&sessionEnd, &SessionEnd::endRequested, &form1, &TForm1::sessionEndRequested);
     QObject::connect(&sessionEnd, &SessionEnd::ending, &form1, &TForm1::sessionEnding);
 

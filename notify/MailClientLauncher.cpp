@@ -3,9 +3,8 @@
 #include "platform/Desktop.h"
 #include "platform/notices/Prompts.h"
 #include "platform/programs/Shell.h"
-#include "settings/SettingsWindows.h"
-#include "settings/SharedState.h"
-#include "settings/TForm2.h"
+#include "settings/AccountStatus.h"
+#include "settings/Configuration.h"
 
 #include <QFileInfo>
 
@@ -32,28 +31,27 @@ const QStringList thunderbirdEntries { QStringLiteral("thunderbird.desktop"),
 } // namespace
 
 MailClientLauncher::MailClientLauncher(
-    Desktop &desktop, SharedState &state, SettingsWindows &windows)
+    Desktop &desktop, const Configuration &configuration, const AccountStatus &status)
     : m_desktop(desktop)
-    , m_state(state)
-    , m_windows(windows)
+    , m_configuration(configuration)
+    , m_status(status)
 { }
 
 void MailClientLauncher::ResolveMailClient()
 {
-    const TForm2 &form = m_windows.Form2();
-    switch (form.mailClient()) {
-    case TForm2::MailClient::OutlookExpress:
-        m_state.MailClientCommand = outlookProgram;
+    switch (m_configuration.mailClient) {
+    case Configuration::MailClient::OutlookExpress:
+        m_mailClientCommand = outlookProgram;
         break;
-    case TForm2::MailClient::ThunderBird:
-        m_state.MailClientCommand = thunderbirdProgram;
+    case Configuration::MailClient::ThunderBird:
+        m_mailClientCommand = thunderbirdProgram;
         break;
-    case TForm2::MailClient::Other: {
-        const QString program = form.otherClientProgram();
-        m_state.MailClientCommand = QFileInfo(program).isFile() ? program : missingMarker;
+    case Configuration::MailClient::Other: {
+        const QString &program = m_configuration.otherClientProgram;
+        m_mailClientCommand = QFileInfo(program).isFile() ? program : missingMarker;
         break;
     }
-    case TForm2::MailClient::None:
+    case Configuration::MailClient::None:
         break;
     }
 }
@@ -77,11 +75,11 @@ bool MailClientLauncher::launch()
 {
     if (!startAllowed())
         return true;
-    if (m_state.MailClientCommand.isEmpty()) {
+    if (m_mailClientCommand.isEmpty()) {
         m_desktop.prompts.warning(noClientDefined);
         return true;
     }
-    return m_desktop.shell.startProgram(m_state.MailClientCommand) || startInstalledApplication();
+    return m_desktop.shell.startProgram(m_mailClientCommand) || startInstalledApplication();
 }
 
 // Linux has no program named after Outlook Express: its choice opens the desktop's own mail
@@ -90,11 +88,11 @@ bool MailClientLauncher::launch()
 bool MailClientLauncher::startInstalledApplication()
 {
     Shell &shell = m_desktop.shell;
-    if (m_state.MailClientCommand == outlookProgram) {
+    if (m_mailClientCommand == outlookProgram) {
         const QString mailProgram = shell.defaultMailApplication();
         return !mailProgram.isEmpty() && shell.startApplication(mailProgram);
     }
-    if (m_state.MailClientCommand == thunderbirdProgram) {
+    if (m_mailClientCommand == thunderbirdProgram) {
         return std::any_of(thunderbirdEntries.cbegin(), thunderbirdEntries.cend(),
             [&shell](const QString &entry) { return shell.startApplication(entry); });
     }
@@ -104,7 +102,7 @@ bool MailClientLauncher::startInstalledApplication()
 void MailClientLauncher::StartMailClient()
 {
     ResolveMailClient();
-    if (m_state.MailClientCommand == missingMarker)
+    if (m_mailClientCommand == missingMarker)
         m_desktop.prompts.warning(noClientDefined);
     else if (!launch())
         m_desktop.prompts.warning(startFailed);
@@ -112,12 +110,11 @@ void MailClientLauncher::StartMailClient()
 
 void MailClientLauncher::OpenMailClient()
 {
-    if (m_state.CheckFailure != SharedState::EveryAccountFailed && !m_state.StatusNoticeShown) {
-        ResolveMailClient();
-        if (m_state.MailClientCommand == missingMarker)
-            m_desktop.prompts.warning(otherClientMissing);
-        else if (!launch())
-            m_desktop.prompts.warning(startFailed);
-    }
-    m_state.StatusNoticeShown = false;
+    if (m_status.CheckFailure() == AccountStatus::EveryAccountFailed)
+        return;
+    ResolveMailClient();
+    if (m_mailClientCommand == missingMarker)
+        m_desktop.prompts.warning(otherClientMissing);
+    else if (!launch())
+        m_desktop.prompts.warning(startFailed);
 }

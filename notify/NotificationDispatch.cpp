@@ -4,7 +4,7 @@
 #include "platform/Desktop.h"
 #include "platform/TextBreaks.h"
 #include "platform/tray/TrayHost.h"
-#include "settings/SharedState.h"
+#include "settings/AccountStatus.h"
 
 namespace {
 
@@ -26,9 +26,9 @@ DesktopNotifications::Notice balloonSized(DesktopNotifications::Notice notice)
 } // namespace
 
 NotificationDispatch::NotificationDispatch(
-    Desktop &desktop, SharedState &state, const std::unique_ptr<TForm3> &popup)
+    Desktop &desktop, const AccountStatus &status, const std::unique_ptr<TForm3> &popup)
     : m_desktop(desktop)
-    , m_state(state)
+    , m_status(status)
     , m_popup(popup)
 {
     // A notice the server did not take goes to the next channel.
@@ -41,38 +41,43 @@ NotificationDispatch::~NotificationDispatch()
     QObject::disconnect(m_serverFailure);
 }
 
-void NotificationDispatch::ShowNotification()
+void NotificationDispatch::ShowNotification(const MailNotice &notice)
+{
+    show(notice, NoStatusNotice);
+}
+
+void NotificationDispatch::show(MailNotice notice, StatusNoticeValue StatusNotice)
 {
     if (m_popup && m_popup->isVisible())
         m_popup->close();
 
-    if (m_state.CheckFailure == SharedState::EveryAccountFailed)
-        m_state.NotifyText = connectionText;
-    if (m_state.StatusNotice == SharedState::ReadyNotice)
-        m_state.NotifyText = readyText;
-    else if (m_state.StatusNotice == SharedState::DeactivatedNotice)
-        m_state.NotifyText = deactivatedText;
+    if (notice.checkFailure == AccountStatus::EveryAccountFailed)
+        notice.text = connectionText;
+    if (StatusNotice == ReadyNotice)
+        notice.text = readyText;
+    else if (StatusNotice == DeactivatedNotice)
+        notice.text = deactivatedText;
 
-    const bool failed = m_state.anyAccountFailed();
-    const bool statusNotice = m_state.statusNoticePending();
+    const bool failed = notice.checkFailure == AccountStatus::EveryAccountFailed
+        || notice.checkFailure == AccountStatus::SomeAccountsFailed;
+    const bool statusNotice = StatusNotice != NoStatusNotice;
     if (failed)
-        m_state.NotifyTitle = QStringLiteral("Vérification impossible");
+        notice.title = QStringLiteral("Vérification impossible");
     if (statusNotice)
-        m_state.NotifyTitle = QStringLiteral("Tarvemo");
+        notice.title = QStringLiteral("Tarvemo");
 
     // Only a click on a status notice opens nothing: any other notice that replaces one must be
     // clickable at once.
     if (!statusNotice)
-        m_state.StatusNoticeShown = false;
+        m_statusNoticeShown = false;
 
-    m_lastNotice = { m_state.NotifyTitle, m_state.NotifyText, failed,
-        !statusNotice && m_state.NewMailTotal > 0 };
+    m_lastNotice = { notice.title, notice.text, failed, !statusNotice && notice.total > 0 };
+    m_lastTotal = notice.total;
     if (m_desktop.notifications.serverAvailable()) {
         m_desktop.notifications.show(balloonSized(m_lastNotice));
     } else {
         showWithoutServer(m_lastNotice);
     }
-    m_state.StatusNotice = SharedState::NoStatusNotice;
 }
 
 void NotificationDispatch::showWithoutServer(const DesktopNotifications::Notice &notice)
@@ -81,17 +86,21 @@ void NotificationDispatch::showWithoutServer(const DesktopNotifications::Notice 
         const DesktopNotifications::Notice balloon = balloonSized(notice);
         m_desktop.tray.showBalloon(balloon.title, balloon.text, balloon.warning);
     } else if (m_popup) {
-        m_popup->showNotification(notice.title, notice.text);
+        m_popup->showNotification(notice.title, notice.text, m_lastTotal, notice.warning);
     }
 }
 
+// A status notice has its own title and text, and the last check's failure mark.
 void NotificationDispatch::ShowStatusNotice(const QString &kind)
 {
-    if (kind == u"ok")
-        m_state.StatusNotice = SharedState::ReadyNotice;
-    else if (kind == u"no")
-        m_state.StatusNotice = SharedState::DeactivatedNotice;
-    m_state.StatusNoticeShown = true;
-    ShowNotification();
-    m_state.SettingsFromPrompt = false;
+    const StatusNoticeValue StatusNotice = kind == u"ok" ? ReadyNotice
+        : kind == u"no"                                  ? DeactivatedNotice
+                                                         : NoStatusNotice;
+    m_statusNoticeShown = true;
+    show({ {}, {}, m_status.CheckFailure() }, StatusNotice);
+}
+
+bool NotificationDispatch::takeClickOnMailNotice()
+{
+    return !std::exchange(m_statusNoticeShown, false);
 }

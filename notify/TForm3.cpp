@@ -8,7 +8,6 @@
 #include "platform/notices/Taskbar.h"
 #include "platform/sound/Sound.h"
 #include "platform/ui/Artwork.h"
-#include "settings/SharedState.h"
 #include "shape/TManyShape.h"
 
 #include <QCloseEvent>
@@ -109,11 +108,10 @@ ClickableLabel *makeLabel(QWidget *parent, const char *name, QPoint position)
 
 } // namespace
 
-TForm3::TForm3(Desktop &desktop, SharedState &state)
+TForm3::TForm3(Desktop &desktop)
     // A tool window has no taskbar button.
     : QWidget(nullptr, Qt::Tool | Qt::FramelessWindowHint | Qt::WindowStaysOnTopHint)
     , m_desktop(desktop)
-    , m_state(state)
 {
     initPopupResources();
     setObjectName(QStringLiteral("Form3"));
@@ -201,9 +199,11 @@ void TForm3::connectHandlers()
     connect(Label2, &ClickableLabel::Click, this, &TForm3::panelClick);
 }
 
-void TForm3::showNotification(const QString &title, const QString &text)
+void TForm3::showNotification(const QString &title, const QString &text, qint64 total, bool failed)
 {
     close();
+    m_total = total;
+    m_failed = failed;
     Label1->setText(displayLines(title));
     Label2->setText(displayLines(text));
     show();
@@ -223,14 +223,13 @@ void TForm3::closeEvent(QCloseEvent *event)
 
 void TForm3::FormShow()
 {
-    const PopupWidth width = widthFor(m_state.NewMailTotal, Label1->text());
+    const PopupWidth width = widthFor(m_total, Label1->text());
     applySize(width.width, width.closeButtonLeft);
     MyImage1->setPixmap(Image1);
-    const bool failed = m_state.anyAccountFailed();
-    Image4->setPixmap(failed ? Image6 : Image5);
+    Image4->setPixmap(m_failed ? Image6 : Image5);
     // The chime plays over a mail sound that the same check started instead of cutting it off.
     m_desktop.sound.playAlongside(findDataFile(soundName));
-    m_state.NewMailTotal = 0;
+    m_total = 0;
     placeByTaskbar();
     Timer1->start();
     qCDebug(lcPopup).noquote() << "popup shown:" << Label1->text() << "at" << geometry();

@@ -8,7 +8,6 @@ class QTimer;
 class TManyShape;
 class TMyImage;
 struct Desktop;
-struct SharedState;
 
 // The program's own notification window, used where the desktop shows no balloons: a rounded
 // pale-yellow panel by the taskbar with the status picture, the title, the text and a close
@@ -17,11 +16,12 @@ class TForm3 : public QWidget
 {
     Q_OBJECT
 public:
-    TForm3(Desktop &desktop, SharedState &state);
+    TForm3(Desktop &desktop);
     ~TForm3() override;
 
     // Shows the given title and text whole, replacing a notification still on screen.
-    void showNotification(const QString &title, const QString &text);
+    // The notice of a check that found `total` messages; `failed` when an account failed.
+    void showNotification(const QString &title, const QString &text, qint64 total, bool failed);
 
     // Where the window stands until the taskbar's position first places it.
     static constexpr QPoint designPosition { 198, 110 };
@@ -72,5 +72,6 @@ private:
     void placeByTaskbar();
 
     Desktop &m_desktop;
-    SharedState &m_state;
+    qint64 m_total = 0;
+    bool m_failed = false;
 };

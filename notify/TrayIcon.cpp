@@ -6,12 +6,9 @@
 #include "platform/tray/TrayHost.h"
 #include "platform/tray/TrayIconSizes.h"
 #include "platform/ui/Artwork.h"
-#include "settings/MainWindowLink.h"
-#include "settings/ScheduleLink.h"
+#include "settings/Configuration.h"
+#include "settings/MainPictures.h"
 #include "settings/SettingsStore.h"
-#include "settings/SettingsWindows.h"
-#include "settings/SharedState.h"
-#include "settings/TForm2.h"
 
 #include <QAction>
 #include <QLoggingCategory>
@@ -49,14 +46,12 @@ bool samePicture(const QPixmap &a, const QPixmap &b)
 
 } // namespace
 
-TrayIcon::TrayIcon(Desktop &desktop, SettingsStore &store, SharedState &state,
-    MainPictures &pictures, const ScheduleLink &schedule, SettingsWindows &windows)
+TrayIcon::TrayIcon(Desktop &desktop, SettingsStore &store, const Configuration &configuration,
+    MainPictures &pictures)
     : m_desktop(desktop)
     , m_store(store)
-    , m_state(state)
+    , m_configuration(configuration)
     , m_pictures(pictures)
-    , m_schedule(schedule)
-    , m_windows(windows)
 { }
 
 TrayIcon::~TrayIcon() = default;
@@ -162,17 +157,17 @@ QIcon TrayIcon::sharpIcon(const QPixmap &picture)
         return artworkSizes(QStringLiteral("client1"), picture);
     if (samePicture(picture, pictures.Image3))
         return artworkSizes(QStringLiteral("client2"), picture);
-    if (samePicture(picture, m_state.ClientIconSmall) && !m_state.ClientIcon.isNull())
-        return m_state.ClientIcon;
+    if (samePicture(picture, pictures.ClientIconSmall) && !pictures.ClientIcon.isNull())
+        return pictures.ClientIcon;
     if (samePicture(picture, m_deactivated))
         return m_deactivatedSizes;
     return QIcon(picture);
 }
 
-void TrayIcon::AddTrayIcon()
+void TrayIcon::AddTrayIcon(bool clientIconMissing)
 {
     const QString tip = addTip(m_store.ReadSetting(SettingsKeys::MailClient),
-        m_store.ReadSetting(SettingsKeys::OtherClientName), m_state.ClientIconMissing);
+        m_store.ReadSetting(SettingsKeys::OtherClientName), clientIconMissing);
     qCDebug(lcTray) << "adding icon with tip" << tip;
     if (!m_desktop.tray.add(sharpIcon(m_pictures.Image1), tip))
         waitForTray();
@@ -212,36 +207,41 @@ void TrayIcon::RemoveTrayIcon()
         qCDebug(lcTray) << "icon removed";
 }
 
-int TrayIcon::checkedClient() const
+void TrayIcon::ModTray(bool deactivated)
 {
-    if (!m_windows.exists())
-        return 0;
-    return static_cast<int>(m_windows.Form2().mailClient());
-}
-
-void TrayIcon::ModTray()
-{
-    const QString name = m_windows.exists() ? m_windows.Form2().otherClientName() : QString();
-    const QString tip = modTip(checkedClient(), name, m_schedule.deactivated());
+    const QString tip = modTip(static_cast<int>(m_configuration.mailClient),
+        m_configuration.otherClientName, deactivated);
     if (!m_desktop.tray.modify(sharpIcon(m_pictures.Image1), tip))
         m_desktop.prompts.warning(modifyFailed);
 }
 
-void TrayIcon::showActivation()
+void TrayIcon::showActivation(bool deactivated)
 {
     MainPictures &pictures = m_pictures;
-    if (!m_schedule.deactivated()) {
+    if (!deactivated) {
         pictures.Image1 = pictures.Image9;
     } else {
-        const QColor behindTray = m_desktop.screenColour.underTray(m_desktop.tray.geometry());
         pictures.Image9 = pictures.Image1;
-        pictures.Image1
-            = QPixmap::fromImage(composeDeactivated(pictures.Image9, pictures.Image7, behindTray));
-        m_deactivated = pictures.Image1;
-        m_deactivatedSizes = deactivatedSizes(m_deactivated, sharpIcon(pictures.Image9),
-            artworkSizes(QStringLiteral("noentry"), pictures.Image7));
+        composeDeactivatedPicture();
     }
-    ModTray();
+    ModTray(deactivated);
+}
+
+void TrayIcon::redrawDeactivated()
+{
+    composeDeactivatedPicture();
+    ModTray(true);
+}
+
+void TrayIcon::composeDeactivatedPicture()
+{
+    MainPictures &pictures = m_pictures;
+    const QColor behindTray = m_desktop.screenColour.underTray(m_desktop.tray.geometry());
+    pictures.Image1
+        = QPixmap::fromImage(composeDeactivated(pictures.Image9, pictures.Image7, behindTray));
+    m_deactivated = pictures.Image1;
+    m_deactivatedSizes = deactivatedSizes(m_deactivated, sharpIcon(pictures.Image9),
+        artworkSizes(QStringLiteral("noentry"), pictures.Image7));
 }
 
 void TrayIcon::attachMenu(QMenu &menu)

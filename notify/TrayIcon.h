@@ -9,33 +9,34 @@
 
 #include <memory>
 
-class ScheduleLink;
+class Configuration;
 class SettingsStore;
-class SettingsWindows;
 class QMenu;
 class QTimer;
 struct Desktop;
 struct MainPictures;
-struct SharedState;
 
 // The program's icon in the notification area: its picture, its tip and the deactivated
 // picture composed on the colour of the area behind it.
 class TrayIcon
 {
 public:
-    TrayIcon(Desktop &desktop, SettingsStore &store, SharedState &state, MainPictures &pictures,
-        const ScheduleLink &schedule, SettingsWindows &windows);
+    TrayIcon(Desktop &desktop, SettingsStore &store, const Configuration &configuration,
+        MainPictures &pictures);
     ~TrayIcon();
     TrayIcon(const TrayIcon &) = delete;
     TrayIcon &operator=(const TrayIcon &) = delete;
 
-    void AddTrayIcon();
+    // `clientIconMissing`: the other client's program file was not found at start.
+    void AddTrayIcon(bool clientIconMissing);
     void RemoveTrayIcon();
-    void ModTray();
+    void ModTray(bool deactivated);
     // The picture follows the activation switch just turned: deactivated, the normal picture
     // is kept and the no-entry sign drawn over it on the tray's colour; active again, the kept
     // picture comes back.
-    void showActivation();
+    void showActivation(bool deactivated);
+    // The deactivated picture drawn again from the kept picture, on the tray's colour now.
+    void redrawDeactivated();
     // The menu the icon opens on a right click.
     void attachMenu(QMenu &menu);
 
@@ -60,15 +61,14 @@ public:
 
 private:
     void waitForTray();
-    int checkedClient() const;
     QIcon artworkSizes(const QString &name, const QPixmap &small);
+
+    void composeDeactivatedPicture();
 
     Desktop &m_desktop;
     SettingsStore &m_store;
-    SharedState &m_state;
+    const Configuration &m_configuration;
     MainPictures &m_pictures;
-    const ScheduleLink &m_schedule;
-    SettingsWindows &m_windows;
     int m_trayWaitMs = 5000;
     std::unique_ptr<QTimer> m_trayWait;
     QDeadlineTimer m_trayDeadline;

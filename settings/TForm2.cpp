@@ -6,10 +6,8 @@
 #include "platform/sound/Sound.h"
 #include "platform/ui/Artwork.h"
 #include "platform/ui/FileChooser.h"
-#include "settings/MainWindowLink.h"
-#include "settings/ScheduleLink.h"
-#include "settings/SettingsWindows.h"
-#include "settings/SharedState.h"
+#include "settings/AccountStatus.h"
+#include "settings/MainPictures.h"
 
 #include <QCheckBox>
 #include <QCoreApplication>
@@ -247,15 +245,16 @@ QIcon threeStateIcon(const QPixmap &strip)
 
 } // namespace
 
-TForm2::TForm2(Desktop &desktop, SettingsStore &store, SharedState &state, MainWindowLink &main,
-    SettingsWindows &windows)
+TForm2::TForm2(Desktop &desktop, SettingsStore &store, Configuration &configuration,
+    const AccountStatus &status, MainPictures &pictures)
     : m_desktop(desktop)
     , m_store(store)
-    , m_state(state)
-    , m_main(main)
-    , m_windows(windows)
+    , m_configuration(configuration)
+    , m_status(status)
+    , m_pictures(pictures)
 {
     setUpWindow();
+    connect(&status, &AccountStatus::changed, this, &TForm2::showAccountTips);
 }
 
 TForm2::~TForm2() = default;
@@ -289,6 +288,7 @@ void TForm2::buildControls()
     buildButtons();
     setKeyboardOrder();
     connectHandlers();
+    connectToConfiguration();
     for (const Account &account : accounts())
         account.password->setEchoMode(QLineEdit::Password);
     // Made last, so it outlives the controls that use it.
@@ -346,7 +346,7 @@ void TForm2::setUpWindow()
     setFixedSize(283, 209);
     // Closing this window must never end the program by itself.
     setAttribute(Qt::WA_QuitOnClose, false);
-    setWindowIcon(QIcon(m_main.pictures().Icon));
+    setWindowIcon(QIcon(m_pictures.Icon));
 }
 
 void TForm2::buildSettingsPage()
@@ -406,7 +406,7 @@ void TForm2::buildChecksGroup()
     SpeedButton3->setIcon(QIcon(Image5));
     TrackBar1 = place<QSlider>(GroupBox3, "TrackBar1", { 32, 17, 59, 19 });
     TrackBar1->setOrientation(Qt::Horizontal);
-    TrackBar1->setRange(ShortestInterval, LongestInterval);
+    TrackBar1->setRange(Configuration::ShortestInterval, Configuration::LongestInterval);
     TrackBar1->setPageStep(2);
     TrackBar1->setValue(5);
     TrackBar1->setTickPosition(QSlider::NoTicks);
@@ -482,12 +482,6 @@ std::array<TForm2::Account, 3> TForm2::accounts() const
             this->*members.showHide.member };
     }
     return controls;
-}
-
-TForm2::AccountSettings TForm2::fieldsOf(const Account &controls)
-{
-    return { controls.name->text(), controls.login->text(), controls.password->text(),
-        controls.server->text() };
 }
 
 std::array<QRadioButton *, 3> TForm2::clientButtons() const
@@ -589,53 +583,72 @@ bool TForm2::eventFilter(QObject *watched, QEvent *event)
     return QWidget::eventFilter(watched, event);
 }
 
-TForm2::ControlValues TForm2::values() const
-{
-    return controlsBuilt() ? valuesOfControls() : m_loaded;
-}
-
-TForm2::ControlValues TForm2::valuesOfControls() const
-{
-    ControlValues shown;
-    const std::array<QRadioButton *, 3> clients = clientButtons();
-    const auto chosen = std::ranges::find_if(clients, &QRadioButton::isChecked);
-    if (chosen != clients.end())
-        shown.client = static_cast<MailClient>(chosen - clients.begin() + 1);
-    shown.clientPicture = Image1->pixmap();
-    shown.otherClientName = Edit5->text();
-    shown.minutes = TrackBar1->value();
-    shown.soundOn = CheckBox4->isChecked();
-    const std::array<Account, 3> controls = accounts();
-    for (std::size_t i = 0; i < controls.size(); ++i)
-        shown.accounts[i]
-            = { fieldsOf(controls[i]), controls[i].box->isChecked(), controls[i].box->isEnabled() };
-    shown.startHint = hint(SpeedButton3);
-    return shown;
-}
-
-// Filling the edits runs the readiness rule, as typing would.
+// Filling the edits runs the readiness rule, as typing would; the configuration takes back the
+// values it gave.
 void TForm2::showLoadedValues()
 {
-    Image1->setPixmap(m_loaded.clientPicture);
-    if (m_loaded.client != MailClient::None)
-        clientButtons()[static_cast<int>(m_loaded.client) - 1]->setChecked(true);
-    Edit5->setText(m_loaded.otherClientName);
-    TrackBar1->setValue(m_loaded.minutes);
-    CheckBox4->setChecked(m_loaded.soundOn);
+    const Configuration loaded = m_configuration;
+    Image1->setPixmap(m_loadedClientPicture);
+    if (loaded.mailClient != Configuration::MailClient::None)
+        clientButtons()[static_cast<int>(loaded.mailClient) - 1]->setChecked(true);
+    Edit5->setText(loaded.otherClientName);
+    TrackBar1->setValue(loaded.minutes);
+    CheckBox4->setChecked(loaded.soundOn);
     const std::array<Account, 3> controls = accounts();
     for (std::size_t i = 0; i < controls.size(); ++i) {
-        const ControlValues::WatchedAccount &loaded = m_loaded.accounts[i];
-        controls[i].name->setText(loaded.fields.title);
-        controls[i].login->setText(loaded.fields.login);
-        controls[i].password->setText(loaded.fields.password);
-        controls[i].server->setText(loaded.fields.server);
-        controls[i].box->setChecked(loaded.checked);
+        const Configuration::Account &account = loaded.accounts[i];
+        controls[i].name->setText(account.title);
+        controls[i].login->setText(account.login);
+        controls[i].password->setText(account.password);
+        controls[i].server->setText(account.server);
+        controls[i].box->setChecked(account.checked);
     }
-    if (Glyph)
+    if (loaded.startWithSession)
         SpeedButton3->setIcon(QIcon(Image6));
-    setHint(SpeedButton3, m_loaded.startHint);
+    setHint(SpeedButton3, loadedStartHint());
     protectStoredPasswords();
     showAccountTips();
+}
+
+QString TForm2::loadedStartHint() const
+{
+    if (!m_configuration.loadedWhole)
+        return NotStartedHint;
+    if (!m_configuration.startWithSession)
+        return QStringLiteral("Tarvemo ne sera pas lancé\rau démarrage de l'ordinateur");
+    return QStringLiteral(
+        "Tarvemo sera lancé au\rdémarrage de l'ordinateur\r(pour l'utilisateur actuel)");
+}
+
+void TForm2::connectToConfiguration()
+{
+    Configuration &configuration = m_configuration;
+    const std::array<QRadioButton *, 3> clients = clientButtons();
+    for (std::size_t i = 0; i < clients.size(); ++i)
+        connect(clients[i], &QRadioButton::toggled, this, [&configuration, i](bool checked) {
+            if (checked)
+                configuration.mailClient = static_cast<Configuration::MailClient>(i + 1);
+        });
+    connect(Edit5, &QLineEdit::textChanged, this,
+        [&configuration](const QString &text) { configuration.otherClientName = text; });
+    connect(TrackBar1, &QSlider::valueChanged, this,
+        [&configuration](int minutes) { configuration.minutes = minutes; });
+    connect(CheckBox4, &QCheckBox::toggled, this,
+        [&configuration](bool on) { configuration.soundOn = on; });
+    const std::array<Account, 3> controls = accounts();
+    for (std::size_t i = 0; i < controls.size(); ++i) {
+        Configuration::Account &account = configuration.accounts[i];
+        const auto keep = [this, &account](QLineEdit *edit, QString Configuration::Account::*field) {
+            connect(edit, &QLineEdit::textChanged, this,
+                [&account, field](const QString &text) { account.*field = text; });
+        };
+        keep(controls[i].name, &Configuration::Account::title);
+        keep(controls[i].login, &Configuration::Account::login);
+        keep(controls[i].password, &Configuration::Account::password);
+        keep(controls[i].server, &Configuration::Account::server);
+        connect(controls[i].box, &QCheckBox::toggled, this,
+            [&account](bool checked) { account.checked = checked; });
+    }
 }
 
 void TForm2::showAccountTips()
@@ -644,49 +657,15 @@ void TForm2::showAccountTips()
         return;
     const std::array<Account, 3> controls = accounts();
     for (std::size_t i = 0; i < controls.size(); ++i)
-        controls[i].box->setToolTip(m_windows.accountTip(static_cast<int>(i) + 1));
-}
-
-bool TForm2::isWatched(int account) const
-{
-    return values().accounts.at(account - 1).watched();
-}
-
-TForm2::MailClient TForm2::mailClient() const
-{
-    return values().client;
-}
-
-QString TForm2::otherClientName() const
-{
-    return values().otherClientName;
-}
-
-bool TForm2::soundOn() const
-{
-    return values().soundOn;
-}
-
-TForm2::AccountSettings TForm2::accountSettings(int account) const
-{
-    return values().accounts.at(account - 1).fields;
-}
-
-bool TForm2::hasWatchedAccount() const
-{
-    return std::ranges::any_of(values().accounts, &ControlValues::WatchedAccount::watched);
-}
-
-bool TForm2::isComplete(const AccountSettings &fields)
-{
-    return !fields.title.isEmpty() && !fields.login.isEmpty() && !fields.password.isEmpty()
-        && !fields.server.isEmpty();
+        controls[i].box->setToolTip(m_status.tip(static_cast<int>(i) + 1));
 }
 
 // Enabling or disabling a box never touches the tick itself.
 void TForm2::accountEditChange(const Account &account)
 {
-    account.box->setEnabled(isComplete(fieldsOf(account)));
+    const Configuration::Account typed { account.name->text(), account.login->text(),
+        account.password->text(), account.server->text() };
+    account.box->setEnabled(typed.isComplete());
 }
 
 // Once a stored password has been cleared, the show/hide button may reveal the new one.
@@ -713,14 +692,14 @@ void TForm2::PageControl1Change()
 
 void TForm2::RadioButton1MouseDown()
 {
-    m_main.pictures().Image1 = m_main.pictures().Image2;
-    Image1->setPixmap(m_main.pictures().Image5);
+    m_pictures.Image1 = m_pictures.Image2;
+    Image1->setPixmap(m_pictures.Image5);
 }
 
 void TForm2::RadioButton2MouseDown()
 {
-    m_main.pictures().Image1 = m_main.pictures().Image3;
-    Image1->setPixmap(m_main.pictures().Image6);
+    m_pictures.Image1 = m_pictures.Image3;
+    Image1->setPixmap(m_pictures.Image6);
 }
 
 void TForm2::RadioButton3MouseDown()
@@ -728,31 +707,17 @@ void TForm2::RadioButton3MouseDown()
     showOtherClientPictures();
 }
 
-// Takes the other client's pictures from its program file; false when the file is missing
-// (a folder counts as missing) or the desktop knows no picture for it.
-bool TForm2::takeOtherClientPictures()
-{
-    if (!QFileInfo(Label10).isFile())
-        return false;
-    const std::optional<ProgramPictures> pictures = m_desktop.programIcons.picturesOf(Label10);
-    if (!pictures)
-        return false;
-    m_state.ClientIconLarge = pictures->large;
-    m_state.ClientIconSmall = pictures->small;
-    m_state.ClientIcon = pictures->icon;
-    return true;
-}
-
 void TForm2::showOtherClientPictures()
 {
-    if (takeOtherClientPictures()) {
-        Image4 = m_state.ClientIconSmall;
-        m_main.pictures().Image1 = Image4;
-        Image1->setPixmap(m_state.ClientIconLarge);
+    if (m_pictures.takeOtherClientPictures(
+            m_desktop.programIcons, m_configuration.otherClientProgram)) {
+        Image4 = m_pictures.ClientIconSmall;
+        m_pictures.Image1 = Image4;
+        Image1->setPixmap(m_pictures.ClientIconLarge);
         return;
     }
-    m_main.pictures().Image1 = m_main.pictures().Icon;
-    Image1->setPixmap(m_main.pictures().Image4);
+    m_pictures.Image1 = m_pictures.Icon;
+    Image1->setPixmap(m_pictures.Image4);
 }
 
 // The folder part of a stored path, its last separator included.
@@ -766,10 +731,10 @@ void TForm2::SpeedButton2Click()
 {
     // Programs on this desktop carry no extension, so every file is offered.
     const QString chosen = chooseFile(QStringLiteral("Sélectionnez votre logiciel de messagerie"),
-        QStringLiteral("Programmes (*)"), Label10);
+        QStringLiteral("Programmes (*)"), m_configuration.otherClientProgram);
     if (chosen.isEmpty())
         return;
-    Label10 = chosen;
+    m_configuration.otherClientProgram = chosen;
     showOtherClientPictures();
     RadioButton3->setChecked(true);
     Edit5->setFocus();
@@ -779,15 +744,15 @@ void TForm2::SpeedButton1Click()
 {
     const QString chosen
         = chooseFile(QStringLiteral("Choisissez un son pour l'arrivée des messages"),
-            QStringLiteral("Sons (*.wav)"), Label15);
+            QStringLiteral("Sons (*.wav)"), m_configuration.soundFile);
     if (!chosen.isEmpty())
-        Label15 = chosen;
+        m_configuration.soundFile = chosen;
 }
 
 void TForm2::Image3Click()
 {
-    if (!Label15.isEmpty())
-        m_desktop.sound.play(Label15);
+    if (!m_configuration.soundFile.isEmpty())
+        m_desktop.sound.play(m_configuration.soundFile);
 }
 
 void TForm2::TrackBar1Change()
@@ -798,9 +763,9 @@ void TForm2::TrackBar1Change()
 
 void TForm2::SpeedButton3Click()
 {
-    Glyph = !Glyph;
-    SpeedButton3->setIcon(QIcon(Glyph ? Image6 : Image5));
-    setHint(SpeedButton3, Glyph ? startedHint : NotStartedHint);
+    const bool started = m_configuration.startWithSession = !m_configuration.startWithSession;
+    SpeedButton3->setIcon(QIcon(started ? Image6 : Image5));
+    setHint(SpeedButton3, started ? startedHint : NotStartedHint);
     Bdr = true;
 }
 
@@ -838,10 +803,9 @@ void TForm2::centreOnScreen()
     move(frame.topLeft());
 }
 
-// No check starts by itself while the user edits the settings.
 void TForm2::FormShow()
 {
-    m_main.schedule().suspendChecks();
+    Q_EMIT shown();
 }
 
 void TForm2::protectStoredPasswords()

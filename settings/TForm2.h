@@ -1,6 +1,7 @@
 #pragma once
 
-#include "settings/ScheduleLink.h"
+#include "settings/Configuration.h"
+#include "settings/SettingsClose.h"
 
 #include <QPixmap>
 #include <QString>
@@ -18,25 +19,25 @@ class QRadioButton;
 class QSlider;
 class QTabWidget;
 class QToolButton;
-class MainWindowLink;
+class AccountStatus;
 class SettingsStore;
-class SettingsWindows;
 struct Desktop;
-struct SharedState;
+struct MainPictures;
 
-// The settings window. It is the program's live configuration: every other part reads it
-// through the accessors below, saved or not. Most runs never show it, so its controls are built
-// the first time they are needed; until then the loaded values answer for them.
+// The settings window: loads the configuration, lets the user edit it, saves it, and tells what
+// happened by its signals. What the user types goes into the configuration at once, so a check
+// asked for while the window is open uses it, saved or not. Most runs never show the window, so
+// its controls are built the first time they are needed.
 class TForm2 : public QWidget
 {
     Q_OBJECT
 public:
-    TForm2(Desktop &desktop, SettingsStore &store, SharedState &state, MainWindowLink &main,
-        SettingsWindows &windows);
+    TForm2(Desktop &desktop, SettingsStore &store, Configuration &configuration,
+        const AccountStatus &status, MainPictures &pictures);
     ~TForm2() override;
 
-    // Loading: runs once, right after the window has become `Form2`, before any control is
-    // built.
+    // Loading: runs once, right after the window has become `Form2` and its signals are
+    // connected, before any control is built.
     void FormCreate();
 
     // Builds the controls, filled with the loaded values, unless they are built already.
@@ -44,36 +45,10 @@ public:
     void ensureControls();
     bool controlsBuilt() const { return PageControl1 != nullptr; }
     void setVisible(bool visible) override;
-    // Puts the tips the windows keep for the accounts on their check boxes, once built.
-    void showAccountTips();
-
-    // Account 1 to 3 is watched: its check box is both checked and enabled.
-    bool isWatched(int account) const;
-    bool hasWatchedAccount() const;
-
-    // The configuration as the rest of the program reads it, saved or not; the controls that
-    // hold it stay this window's own. Numbered as the tray icon's tips number the clients.
-    enum class MailClient { None = 0, OutlookExpress = 1, ThunderBird = 2, Other = 3 };
-    MailClient mailClient() const;
-    QString otherClientName() const;
-    QString otherClientProgram() const { return Label10; }
-    bool soundOn() const;
-    QString soundFile() const { return Label15; }
-    struct AccountSettings
-    {
-        QString title;
-        QString login;
-        QString password;
-        QString server;
-    };
-    // Account 1 to 3, as loaded or as typed in its page.
-    AccountSettings accountSettings(int account) const;
-
+    // First setup is under way: leaving the window without saving ends the program.
+    bool inFirstSetup() const { return m_firstSetup; }
     // The exact hint of a control, with its "\r" breaks; its tooltip shows the same text.
     static QString hint(const QWidget *control);
-
-    // Where a check came from: 0 by hand (and every new window), 1 periodic.
-    int Tag = 0;
 
     QTabWidget *PageControl1 = nullptr;
     QWidget *TabSheet1 = nullptr;
@@ -116,16 +91,31 @@ public:
     QPushButton *Button1 = nullptr; // "Enregistrer"
     QPushButton *Button2 = nullptr; // "Annuler"
 
-    // Hidden storage.
-    QString Label10; // program file of the other mail client
-    QString Label15; // the sound file
-    bool Glyph = false; // start with the session is chosen
+    // Hidden storage; the other client's program, the sound file and the start-with-session
+    // choice are the configuration's.
     bool Bdr = false; // the autostart entry must be rewritten at the next save
     QPixmap Image4; // small picture last taken from the other client's program
     // Pictures of the controls, taken with them.
     QPixmap Image2; // the show/hide buttons' three states (48 x 16)
     QPixmap Image5; // start-with-session toggle: not chosen (16 x 16)
     QPixmap Image6; // start-with-session toggle: chosen (16 x 16)
+
+Q_SIGNALS:
+    // Loading read a check interval.
+    void intervalLoaded(int minutes);
+    // Loading found no usable interval: the window shows itself for a first setup.
+    void firstSetupStarted();
+    // Loaded, or closed, with no account watched.
+    void nothingWatched();
+    // The window is on screen: no check starts by itself while the user edits.
+    void shown();
+    // Closed by "Annuler", "Enregistrer" or its close box, outside first setup; the
+    // configuration still holds what was typed.
+    void closed(SettingsClose close);
+    // Saved, after the close; true when the save ended a first setup.
+    void saved(bool afterFirstSetup);
+    // "Annuler" or the close box during first setup.
+    void firstSetupAbandoned();
 
 protected:
     void closeEvent(QCloseEvent *event) override;
@@ -146,35 +136,11 @@ private:
         QToolButton *showHide;
     };
 
-    // What the controls hold: loading fills it, the controls start from it, and once they are
-    // built they hold it themselves.
-    struct ControlValues
-    {
-        struct WatchedAccount
-        {
-            AccountSettings fields;
-            // Its check box.
-            bool checked = false;
-            bool enabled = false;
-            // An account is watched when its box is both checked and enabled.
-            bool watched() const { return checked && enabled; }
-        };
-        MailClient client = MailClient::None;
-        QPixmap clientPicture; // of `Image1`
-        QString otherClientName;
-        int minutes = 5;
-        bool soundOn = false;
-        std::array<WatchedAccount, 3> accounts;
-        QString startHint; // of `SpeedButton3`
-    };
-    // The window's values now: the controls' once they are built, else the loaded ones.
-    ControlValues values() const;
-    ControlValues valuesOfControls() const;
-    void showLoadedValues();
-    // The readiness rule: a box can be ticked only while its account's four fields hold text.
-    static bool isComplete(const AccountSettings &fields);
-    static constexpr int ShortestInterval = 1;
-    static constexpr int LongestInterval = 15;
+    QString loadedStartHint() const;
+    // Puts the last check of each account on its check box, once built.
+    void showAccountTips();
+    // What is typed goes into the configuration at once.
+    void connectToConfiguration();
 
     void setUpWindow();
     void buildControls();
@@ -192,8 +158,7 @@ private:
     bool pressedFromKeyboard(QObject *watched, QEvent *event);
     void showFocusOfImage3(QEvent *event);
     std::array<Account, 3> accounts() const;
-    static AccountSettings fieldsOf(const Account &controls);
-    // In the order of `MailClient`, from 1.
+    // In the order of `Configuration::MailClient`, from 1.
     std::array<QRadioButton *, 3> clientButtons() const;
     static void setHint(QWidget *control, const QString &text);
     // The start toggle's hint at creation and when switched off.
@@ -218,31 +183,26 @@ private:
     void FormClose(SettingsClose close = SettingsClose::SaveOrCloseBox);
 
     // Loading.
-    bool loadStoredValues();
-    void loadClientChoice();
-    bool loadInterval();
-    void loadAccounts();
-    void loadStartWithSession();
+    void loadClientPicture();
     void beginFirstSetup();
+    void showLoadedValues();
     void protectStoredPasswords();
 
     // Saving.
     bool valuesAreValid();
     QStringList typedPasswords() const;
-    void writeValues(const ControlValues &values);
     void applyStartWithSession();
-    void updateSetupFlags();
 
-    bool takeOtherClientPictures();
     void showOtherClientPictures();
-    void setTrayPictureFromChoice();
     QString chooseFile(const QString &title, const QString &filter, const QString &current);
     void centreOnScreen();
 
     Desktop &m_desktop;
     SettingsStore &m_store;
-    SharedState &m_state;
-    MainWindowLink &m_main;
-    SettingsWindows &m_windows;
-    ControlValues m_loaded;
+    Configuration &m_configuration;
+    const AccountStatus &m_status;
+    MainPictures &m_pictures;
+    QPixmap m_loadedClientPicture; // of `Image1`, chosen at loading
+    bool m_firstSetup = false;
+    bool m_closed = false;
 };

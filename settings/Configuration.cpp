@@ -1,0 +1,106 @@
+#include "settings/Configuration.h"
+
+#include "settings/SettingsStore.h"
+
+#include <algorithm>
+
+namespace {
+
+const QString soundOnText = QStringLiteral("Alerte");
+const QString startOnText = QStringLiteral("Démarrage");
+
+// The mail client choices by their stored texts, in the order of `MailClient` from 1.
+const QString clientTexts[3]
+    = { QStringLiteral("Outlook"), QStringLiteral("ThunderBird"), QStringLiteral("Autre") };
+
+// The checks before a save leave no configuration without a client.
+QString clientText(Configuration::MailClient client)
+{
+    return client == Configuration::MailClient::None ? clientTexts[2]
+                                                     : clientTexts[static_cast<int>(client) - 1];
+}
+
+// The on and off texts of the three "watch this account" values.
+const QString watchOnTexts[3]
+    = { QStringLiteral("verifcpt1"), QStringLiteral("cpt2verif"), QStringLiteral("3verifcpt") };
+const QString watchOffTexts[3]
+    = { QStringLiteral("arzrjyk"), QStringLiteral("lfjkdgs"), QStringLiteral("juntrev") };
+
+// The four fields of an account in store order, each with the name of the value that keeps it.
+struct StoredField
+{
+    QString Configuration::Account::*field;
+    QString SettingsKeys::Account::*name;
+};
+const StoredField storedFields[4] = {
+    { &Configuration::Account::title, &SettingsKeys::Account::title },
+    { &Configuration::Account::login, &SettingsKeys::Account::login },
+    { &Configuration::Account::password, &SettingsKeys::Account::password },
+    { &Configuration::Account::server, &SettingsKeys::Account::server },
+};
+
+Configuration::MailClient storedClient(const QString &text)
+{
+    const auto chosen = std::ranges::find(clientTexts, text);
+    if (chosen == std::end(clientTexts))
+        return Configuration::MailClient::None;
+    return static_cast<Configuration::MailClient>(chosen - std::begin(clientTexts) + 1);
+}
+
+} // namespace
+
+bool Configuration::Account::isComplete() const
+{
+    return !title.isEmpty() && !login.isEmpty() && !password.isEmpty() && !server.isEmpty();
+}
+
+bool Configuration::hasWatchedAccount() const
+{
+    return std::ranges::any_of(accounts, &Account::isWatched);
+}
+
+// Any number is brought into the slider's range.
+bool Configuration::load(SettingsStore &store)
+{
+    *this = Configuration();
+    mailClient = storedClient(store.ReadSetting(SettingsKeys::MailClient));
+    otherClientProgram = store.ReadSetting(SettingsKeys::OtherClientProgram);
+    otherClientName = store.ReadSetting(SettingsKeys::OtherClientName);
+    bool isNumber = false;
+    const int storedMinutes = store.ReadSetting(SettingsKeys::CheckMinutes).toInt(&isNumber, 10);
+    if (!isNumber)
+        return false;
+    minutes = std::clamp(storedMinutes, ShortestInterval, LongestInterval);
+    soundOn = store.ReadSetting(SettingsKeys::SoundOn) == soundOnText;
+    soundFile = store.ReadSetting(SettingsKeys::SoundFile);
+    for (std::size_t i = 0; i < accounts.size(); ++i) {
+        for (const StoredField &stored : storedFields)
+            accounts[i].*stored.field = store.ReadSetting(SettingsKeys::Accounts[i].*stored.name);
+    }
+    for (std::size_t i = 0; i < accounts.size(); ++i)
+        accounts[i].checked = accounts[i].isComplete()
+            && store.ReadSetting(SettingsKeys::Accounts[i].watched) == watchOnTexts[i];
+    startWithSession = store.ReadSetting(SettingsKeys::StartWithSession) == startOnText;
+    loadedWhole = true;
+    return true;
+}
+
+// Only the tick is written for an account, not whether it is complete.
+void Configuration::save(SettingsStore &store) const
+{
+    store.WriteSetting(SettingsKeys::MailClient, clientText(mailClient));
+    store.WriteSetting(SettingsKeys::OtherClientProgram, otherClientProgram);
+    store.WriteSetting(SettingsKeys::OtherClientName, otherClientName);
+    store.WriteSetting(SettingsKeys::CheckMinutes, QString::number(minutes));
+    store.WriteSetting(SettingsKeys::SoundOn, soundOn ? soundOnText : QStringLiteral("aucunealerte"));
+    store.WriteSetting(SettingsKeys::SoundFile, soundFile);
+    for (std::size_t i = 0; i < accounts.size(); ++i) {
+        for (const StoredField &stored : storedFields)
+            store.WriteSetting(SettingsKeys::Accounts[i].*stored.name, accounts[i].*stored.field);
+    }
+    for (std::size_t i = 0; i < accounts.size(); ++i)
+        store.WriteSetting(SettingsKeys::Accounts[i].watched,
+            accounts[i].checked ? watchOnTexts[i] : watchOffTexts[i]);
+    store.WriteSetting(
+        SettingsKeys::StartWithSession, startWithSession ? startOnText : QStringLiteral("Rien"));
+}

@@ -1,7 +1,7 @@
 #include "app/KnownServers.h"
 
-#include "platform/files/PrivateFiles.h"
 #include "mail/ServerAddress.h"
+#include "platform/files/PrivateFiles.h"
 
 #include <QLoggingCategory>
 

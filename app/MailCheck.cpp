@@ -14,8 +14,8 @@
 
 Q_LOGGING_CATEGORY(lcCheck, "tarvemo.check", QtWarningMsg)
 
-MailCheck::MailCheck(const Configuration &configuration, AccountStatus &status,
-    KnownServers &known, Sound &sound, Prompts &prompts, ShowNotification showNotification)
+MailCheck::MailCheck(const Configuration &configuration, AccountStatus &status, KnownServers &known,
+    Sound &sound, Prompts &prompts, ShowNotification showNotification)
     : m_configuration(configuration)
     , m_status(status)
     , m_knownServers(known)

@@ -3,8 +3,8 @@
 #include "app/AccountCheck.h"
 #include "app/KnownServers.h"
 #include "app/MailComposition.h"
-#include "notify/NotificationDispatch.h"
 #include "mail/HeaderHolder.h"
+#include "notify/NotificationDispatch.h"
 
 #include <QLoggingCategory>
 #include <QObject>

@@ -42,10 +42,8 @@ void PushWatch::watch(const QList<mail::Account> &accounts)
         });
     });
     for (const mail::Account &account : accounts) {
-        const bool known
-            = std::any_of(m_connections.begin(), m_connections.end(), [&](const auto &connection) {
-                  return sameAccount(account, connection->account);
-              });
+        const bool known = std::any_of(m_connections.begin(), m_connections.end(),
+            [&](const auto &connection) { return sameAccount(account, connection->account); });
         if (known)
             continue;
         auto connection = std::make_unique<Connection>();

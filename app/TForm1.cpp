@@ -54,8 +54,8 @@ TForm1::TForm1(Desktop &desktop, SettingsStore &store)
     , m_trayIcon(desktop, store, m_configuration, m_pictures)
     , m_dispatch(desktop, m_accountStatus, m_form3)
     , m_launcher(desktop, m_configuration, m_accountStatus)
-    , m_mailCheck(m_configuration, m_accountStatus, m_knownServers, desktop.sound,
-          desktop.prompts, [this](const MailNotice &notice) { ShowNotification(notice); })
+    , m_mailCheck(m_configuration, m_accountStatus, m_knownServers, desktop.sound, desktop.prompts,
+          [this](const MailNotice &notice) { ShowNotification(notice); })
     , m_schedule(m_mailCheck, m_configuration, m_knownServers, desktop.network, desktop.sleep)
 {
     setObjectName(QStringLiteral("Form1"));
@@ -153,9 +153,9 @@ bool TForm1::chooseTrayPicture()
     return false;
 }
 
-void TForm1::createSettingsWindow()
+TForm2 &TForm1::createSettingsWindow()
 {
-    m_settingsWindows.create();
+    return m_settingsWindows.create();
 }
 
 void TForm1::createPopupWindow()

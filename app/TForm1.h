@@ -34,7 +34,7 @@ public:
     ~TForm1() override;
 
     // The settings window and the popup window, created after the main window, in that order.
-    void createSettingsWindow();
+    TForm2 &createSettingsWindow();
     void createPopupWindow();
 
     // True when start-up found no settings file and the program is to end at once.

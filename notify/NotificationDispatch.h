@@ -20,8 +20,8 @@ struct MailNotice
     qint64 total = 0; // messages waiting
 };
 
-// Shows a check's notice, or a status notice, through the first channel the desktop offers at that moment:
-// its notification server, else a balloon of the tray, else the popup window.
+// Shows a check's notice, or a status notice, through the first channel the desktop offers at that
+// moment: its notification server, else a balloon of the tray, else the popup window.
 class NotificationDispatch
 {
 public:

@@ -209,8 +209,8 @@ void TrayIcon::RemoveTrayIcon()
 
 void TrayIcon::ModTray(bool deactivated)
 {
-    const QString tip = modTip(static_cast<int>(m_configuration.mailClient),
-        m_configuration.otherClientName, deactivated);
+    const QString tip = modTip(
+        static_cast<int>(m_configuration.mailClient), m_configuration.otherClientName, deactivated);
     if (!m_desktop.tray.modify(sharpIcon(m_pictures.Image1), tip))
         m_desktop.prompts.warning(modifyFailed);
 }

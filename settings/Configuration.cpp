@@ -92,7 +92,8 @@ void Configuration::save(SettingsStore &store) const
     store.WriteSetting(SettingsKeys::OtherClientProgram, otherClientProgram);
     store.WriteSetting(SettingsKeys::OtherClientName, otherClientName);
     store.WriteSetting(SettingsKeys::CheckMinutes, QString::number(minutes));
-    store.WriteSetting(SettingsKeys::SoundOn, soundOn ? soundOnText : QStringLiteral("aucunealerte"));
+    store.WriteSetting(
+        SettingsKeys::SoundOn, soundOn ? soundOnText : QStringLiteral("aucunealerte"));
     store.WriteSetting(SettingsKeys::SoundFile, soundFile);
     for (std::size_t i = 0; i < accounts.size(); ++i) {
         for (const StoredField &stored : storedFields)

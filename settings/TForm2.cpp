@@ -623,11 +623,14 @@ QString TForm2::loadedStartHint() const
 void TForm2::connectToConfiguration()
 {
     Configuration &configuration = m_configuration;
-    const std::array<QRadioButton *, 3> clients = clientButtons();
-    for (std::size_t i = 0; i < clients.size(); ++i)
-        connect(clients[i], &QRadioButton::toggled, this, [&configuration, i](bool checked) {
-            if (checked)
-                configuration.mailClient = static_cast<Configuration::MailClient>(i + 1);
+    // No button checked is no client chosen.
+    for (QRadioButton *client : clientButtons())
+        connect(client, &QRadioButton::toggled, this, [this, &configuration] {
+            const std::array<QRadioButton *, 3> clients = clientButtons();
+            const auto chosen = std::ranges::find_if(clients, &QRadioButton::isChecked);
+            configuration.mailClient = chosen == clients.end()
+                ? Configuration::MailClient::None
+                : static_cast<Configuration::MailClient>(chosen - clients.begin() + 1);
         });
     connect(Edit5, &QLineEdit::textChanged, this,
         [&configuration](const QString &text) { configuration.otherClientName = text; });
@@ -638,10 +641,11 @@ void TForm2::connectToConfiguration()
     const std::array<Account, 3> controls = accounts();
     for (std::size_t i = 0; i < controls.size(); ++i) {
         Configuration::Account &account = configuration.accounts[i];
-        const auto keep = [this, &account](QLineEdit *edit, QString Configuration::Account::*field) {
-            connect(edit, &QLineEdit::textChanged, this,
-                [&account, field](const QString &text) { account.*field = text; });
-        };
+        const auto keep
+            = [this, &account](QLineEdit *edit, QString Configuration::Account::*field) {
+                  connect(edit, &QLineEdit::textChanged, this,
+                      [&account, field](const QString &text) { account.*field = text; });
+              };
         keep(controls[i].name, &Configuration::Account::title);
         keep(controls[i].login, &Configuration::Account::login);
         keep(controls[i].password, &Configuration::Account::password);

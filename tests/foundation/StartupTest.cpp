@@ -3,22 +3,27 @@
 #include "app/TForm1.h"
 #include "notify/TrayIcon.h"
 #include "settings/SettingsStore.h"
-#include "settings/SharedState.h"
 #include "settings/TForm2.h"
 
 #include <QAction>
+#include <QCheckBox>
 #include <QDir>
+#include <QLineEdit>
 #include <QMenu>
+#include <QPushButton>
 #include <QRadioButton>
 #include <QTest>
 
 #include <gtest/gtest.h>
+
+#include <algorithm>
 
 namespace {
 
 const QString installationMessage = QStringLiteral(
     "Ooops ! L'installation de Tarvemo semble incomplète !\r\nMerci de réinstaller le logiciel. "
     "Si le problème perdure\r\nmerci de contacter https://tarvemo.molvane.fr");
+const QString readyText = QStringLiteral("Le logiciel est réduit ici\ret prêt à l'emploi...");
 
 // A main window on faked desktop services, started from whatever the store holds.
 class Startup : public ::testing::Test
@@ -39,17 +44,36 @@ protected:
 
     TForm1 &start()
     {
-        form = std::make_unique<TForm1>(desktop, settings, state);
+        form = std::make_unique<TForm1>(desktop, settings);
         form->trayIcon().setTrayWait(50);
         return *form;
     }
 
     TrayRecorder::State lastTray() const { return fake.tray.updates.last(); }
 
+    // A first run is one whose settings file held no mail client: saving the settings with an
+    // account watched then starts the checks and says the program is ready.
+    bool saveCompletesAFirstRun(TForm1 &main)
+    {
+        main.createSettingsWindow();
+        TForm2 &window = main.Form2();
+        window.ensureControls();
+        window.RadioButton2->setChecked(true);
+        window.Edit1->setText(QStringLiteral("Maison"));
+        window.Edit2->setText(QStringLiteral("jdupont"));
+        window.Edit3->setText(QStringLiteral("s3cret"));
+        window.Edit4->setText(QStringLiteral("pop.example.org"));
+        window.CheckBox1->setChecked(true);
+        fake.tray.balloonsShown.clear();
+        window.Button1->click();
+        EXPECT_TRUE(main.configuration().hasWatchedAccount());
+        return std::any_of(fake.tray.balloonsShown.cbegin(), fake.tray.balloonsShown.cend(),
+            [](const TrayRecorder::Balloon &balloon) { return balloon.text == readyText; });
+    }
+
     FakeDesktop fake;
     Desktop desktop = fake.desktop();
     SettingsStore settings { fake.settingsFile, fake.vault, fake.autostart, fake.prompts };
-    SharedState state;
     std::unique_ptr<TForm1> form;
 };
 
@@ -79,7 +103,6 @@ TEST_F(Startup, MissingSettingsFileSaysSoAndEndsWithoutACheck)
 TEST_F(Startup, FirstUseShowsTheProgramsOwnPictureAndPlainTip)
 {
     TForm1 &main = start();
-    EXPECT_TRUE(state.FirstRun);
     EXPECT_FALSE(main.installationIncomplete());
     EXPECT_TRUE(main.schedule().Timer2().isActive());
     EXPECT_EQ(main.schedule().Timer2().interval(), 5000);
@@ -88,6 +111,7 @@ TEST_F(Startup, FirstUseShowsTheProgramsOwnPictureAndPlainTip)
     EXPECT_TRUE(fake.tray.shown);
     EXPECT_EQ(lastTray().tip, QStringLiteral("Tarvemo"));
     EXPECT_TRUE(sameIcon(lastTray().icon, main.pictures().Icon));
+    EXPECT_TRUE(saveCompletesAFirstRun(main));
 }
 
 TEST_F(Startup, StoredClientChoosesTrayPictureAndTip)
@@ -115,17 +139,16 @@ TEST_F(Startup, StoredClientChoosesTrayPictureAndTip)
             QStringLiteral("Tarvemo"), true },
     };
     for (const Case &c : cases) {
-        state = {};
         configured({ { "02", c.kind }, { "03", c.path }, { "04", c.name } });
         TForm1 &main = start();
-        EXPECT_FALSE(state.FirstRun);
-        EXPECT_EQ(state.ClientIconMissing, c.missing) << qPrintable(c.tip);
+        // The tip tells of a missing program file.
         EXPECT_EQ(fake.tray.updates.first().tip, c.tip);
         const QPixmap expected = c.kind == u"Outlook" ? main.pictures().Image2
             : c.kind == u"ThunderBird"                ? main.pictures().Image3
             : c.missing                               ? main.pictures().Icon
                                                       : small;
         EXPECT_TRUE(sameIcon(fake.tray.updates.first().icon, expected)) << qPrintable(c.tip);
+        EXPECT_FALSE(saveCompletesAFirstRun(main)) << qPrintable(c.tip);
         fake.tray.updates.clear();
     }
 }
@@ -204,7 +227,7 @@ TEST_F(Startup, DeactivatingAndActivatingRestoresExactlyTheSavedPictureAndTip)
     configured({ { "02", QStringLiteral("Outlook") } });
     TForm1 &main = start();
     main.createSettingsWindow();
-    ASSERT_EQ(main.Form2().mailClient(), TForm2::MailClient::OutlookExpress);
+    ASSERT_EQ(main.configuration().mailClient, Configuration::MailClient::OutlookExpress);
     fake.screenColour.colour = QColor(40, 90, 160);
     // The settings window deactivated the program: no account is watched.
     ASSERT_TRUE(main.Desactiver1().isChecked());

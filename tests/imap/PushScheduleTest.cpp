@@ -5,6 +5,7 @@
 #include "support/MainWindowFixture.h"
 
 #include <QElapsedTimer>
+#include <QSignalSpy>
 #include <QTest>
 
 using namespace std::chrono_literals;
@@ -16,6 +17,9 @@ QByteArray message(const QByteArray &subject)
     return "From: Camille <camille@example.org>\r\nSubject: " + subject
         + "\r\nDate: Mon, 3 Jun 2024 10:00:00 +0200\r\n\r\nBody\r\n";
 }
+
+// Longer than the spacing of pushed checks.
+constexpr int PushSpacingWait = CheckSchedule::PushSpacing.count() + 5000;
 
 class PushSchedule : public MainWindowFixture
 {
@@ -60,8 +64,21 @@ TEST_F(PushSchedule, MessageDeliveredWhileIdlingGivesANoticeWithinFiveSeconds)
     // Two unseen messages now: the one already there and the one delivered.
     EXPECT_TRUE(fake.tray.balloonsShown.last().text.contains(u"Plusieurs emails"_qs))
         << fake.tray.balloonsShown.last().text.toStdString();
-    // Pushed checks run as periodic ones.
-    EXPECT_EQ(Form2().Tag, 1);
+}
+
+// Pushed checks run as periodic ones: once the mail is read, a pushed check that finds nothing
+// tells nothing, where a check by hand would tell that nothing is waiting.
+TEST_F(PushSchedule, PushedCheckThatFindsNothingTellsNothing)
+{
+    ASSERT_TRUE(server->markSeen(u"jdupont"_qs, 0));
+    const qsizetype shown = fake.tray.balloonsShown.size();
+    QSignalSpy checked(&form().accountStatus(), &AccountStatus::changed);
+    form().schedule().pushArrived();
+    ASSERT_TRUE(checked.wait(PushSpacingWait)) << "no pushed check";
+    finishCheck();
+    EXPECT_FALSE(form().accountStatus().lastCheck(1).failed);
+    EXPECT_EQ(form().accountStatus().lastCheck(1).count, 0);
+    EXPECT_EQ(fake.tray.balloonsShown.size(), shown);
 }
 
 TEST_F(PushSchedule, DeactivationClosesTheConnectionAndActivationOpensIt)

@@ -1,8 +1,10 @@
+#include "app/KnownServers.h"
 #include "app/PushWatch.h"
 #include "support/Dovecot.h"
 
 #include <QElapsedTimer>
 #include <QSignalSpy>
+#include <QTemporaryDir>
 #include <QTest>
 
 #include <gtest/gtest.h>
@@ -43,13 +45,13 @@ protected:
         return push.watchingCount() == 1;
     }
 
-    void watchIdler()
-    {
-        push.watch({ { { server->imapAddress(), u"idler"_qs, u"passI"_qs }, {} } });
-    }
+    void watchIdler() { push.watch({ { server->imapAddress(), u"idler"_qs, u"passI"_qs } }); }
 
     std::unique_ptr<Dovecot> server;
-    PushWatch push;
+    // Nothing known of the server, in a file of the test's own.
+    QTemporaryDir folder;
+    KnownServers known { folder.filePath(u"servers"_qs) };
+    PushWatch push { known };
 };
 
 TEST_F(PushDovecot, MessageDeliveredWhileIdlingIsToldWithinFiveSeconds)

@@ -1,9 +1,14 @@
+#include "app/KnownServers.h"
 #include "app/PushWatch.h"
+#include "mail/ServerAddress.h"
 #include "support/ScriptedServer.h"
 
+#include <QTemporaryDir>
 #include <QTest>
 
 #include <gtest/gtest.h>
+
+#include <algorithm>
 
 // The push watch's reconnection rules against scripted servers.
 
@@ -32,17 +37,25 @@ void PrintTo(const Reconnection &reconnection, std::ostream *out)
     *out << reconnection.name;
 }
 
-class PushReconnection : public ::testing::TestWithParam<Reconnection>
+// What is known of servers, in a file of the test's own; nothing at first.
+class KnownServersFile
+{
+protected:
+    QTemporaryDir folder;
+    KnownServers known { folder.filePath(u"servers"_qs) };
+};
+
+class PushReconnection : public KnownServersFile, public ::testing::TestWithParam<Reconnection>
 {
 };
 
 TEST_P(PushReconnection, CountsTheConnections)
 {
     Server server(GetParam().script);
-    PushWatch push;
+    PushWatch push(known);
     push.setFirstRetry(100ms);
     push.setLongestRetry(400ms);
-    push.watch({ { { u"imap://"_qs + server.address(), u"anna"_qs, u"secret"_qs }, {} } });
+    push.watch({ { u"imap://"_qs + server.address(), u"anna"_qs, u"secret"_qs } });
     QTest::qWait(1300);
     EXPECT_EQ(server.connectionCount(), GetParam().connections);
     push.stop();
@@ -68,17 +81,51 @@ INSTANTIATE_TEST_SUITE_P(Scripted, PushReconnection,
                 + QList<Server::Step> { Server::hears("t3 IDLE"), Server::says("+ idling") },
             1 }));
 
-TEST(PushWatch, ReconnectNowSkipsTheWait)
+class PushWatchTest : public KnownServersFile, public ::testing::Test
+{
+};
+
+TEST_F(PushWatchTest, ReconnectNowSkipsTheWait)
 {
     Server server({ Server::says("* BYE not now"), Server::closes() });
-    PushWatch push;
+    PushWatch push(known);
     push.setFirstRetry(10s);
-    push.watch({ { { u"imap://"_qs + server.address(), u"anna"_qs, u"secret"_qs }, {} } });
+    push.watch({ { u"imap://"_qs + server.address(), u"anna"_qs, u"secret"_qs } });
     QTest::qWait(300);
     ASSERT_EQ(server.connectionCount(), 1);
     push.reconnectNow();
     QTest::qWait(300);
     EXPECT_EQ(server.connectionCount(), 2);
+}
+
+// A reconnection reads what is known of the server when it connects, not when the watch began:
+// a server learnt meanwhile to have completed STARTTLS gets no password in clear from it.
+TEST_F(PushWatchTest, ReconnectionReadsWhatIsKnownNow)
+{
+    // Offers IDLE but no STARTTLS, and drops the connection once a login came.
+    Server server({ Server::says("* OK [CAPABILITY IMAP4rev1 AUTH=PLAIN SASL-IR IDLE] ready"),
+        Server::hears("t1 AUTHENTICATE PLAIN " + QByteArray("\0anna\0secret", 12).toBase64()),
+        Server::closes() });
+    const QString field = u"imap://"_qs + server.address();
+    const auto logins = [&server] {
+        const QList<QByteArray> lines = server.clientLines();
+        return std::count_if(lines.cbegin(), lines.cend(), [](const QByteArray &line) {
+            return line.contains("AUTHENTICATE") || line.contains(" LOGIN ");
+        });
+    };
+    PushWatch push(known);
+    push.setFirstRetry(500ms);
+    push.watch({ { field, u"anna"_qs, u"secret"_qs } });
+    ASSERT_TRUE(
+        QTest::qWaitFor([&] { return logins() == 1 && server.openConnections() == 0; }, 5000))
+        << "the first connection, knowing nothing of the server, logs in and is dropped";
+    ASSERT_EQ(server.connectionCount(), 1);
+
+    known.rememberStls(mail::serverKey(*mail::parseServer(field)));
+    ASSERT_TRUE(QTest::qWaitFor(
+        [&] { return server.connectionCount() == 2 && server.openConnections() == 0; }, 5000))
+        << "no reconnection";
+    EXPECT_EQ(logins(), 1) << "the reconnection logged in without STARTTLS";
 }
 
 } // namespace

@@ -2,11 +2,7 @@
 #include "support/Dovecot.h"
 #include "support/ScriptedServer.h"
 
-#include <QCheckBox>
 #include <QElapsedTimer>
-#include <QLineEdit>
-#include <QRadioButton>
-#include <QSignalSpy>
 #include <QTest>
 
 #include <gtest/gtest.h>
@@ -45,8 +41,7 @@ struct Account
     QString server;
 };
 
-// The settings window as the live configuration, the mail check reading it, and one Dovecot
-// for the whole program.
+// The mail check on a configuration the tests fill in, and one Dovecot for the whole program.
 class MailCheckTest : public MailCheckRig
 {
 protected:
@@ -66,25 +61,16 @@ protected:
     void SetUp() override
     {
         ASSERT_TRUE(startError.isEmpty()) << startError.toStdString();
-        createSettingsWindow();
         check.client().setReplyTimeout(500ms);
         check.client().setConnectTimeout(2000ms);
     }
 
+    // The accounts as typed into the open settings window, from account 1 on.
     void watch(const QList<Account> &accounts)
     {
-        TForm2 &form = windows.Form2();
-        const QList<QList<QLineEdit *>> fields { { form.Edit1, form.Edit2, form.Edit3, form.Edit4 },
-            { form.Edit6, form.Edit7, form.Edit8, form.Edit9 },
-            { form.Edit11, form.Edit12, form.Edit13, form.Edit14 } };
-        const QList<QCheckBox *> boxes { form.CheckBox1, form.CheckBox2, form.CheckBox3 };
         for (int i = 0; i < accounts.size(); ++i) {
             const Account &a = accounts[i];
-            fields[i][0]->setText(a.title);
-            fields[i][1]->setText(a.login);
-            fields[i][2]->setText(a.password);
-            fields[i][3]->setText(a.server);
-            boxes[i]->setChecked(true);
+            setAccount(i + 1, a.title, a.login, a.password, a.server);
         }
     }
 
@@ -94,12 +80,11 @@ protected:
     }
 
     // Runs one check to its end; false when it ended early.
-    bool runCheck(int origin = 0)
+    bool runCheck(CheckOrigin origin = CheckOrigin::ByHand)
     {
-        windows.Form2().Tag = origin;
         // Shared with the callback, which may still come after a check that outlived the wait.
         auto completed = std::make_shared<std::optional<bool>>();
-        EXPECT_TRUE(check.start([completed](bool ok) { *completed = ok; }));
+        EXPECT_TRUE(check.start(origin, [completed](bool ok) { *completed = ok; }));
         EXPECT_TRUE(QTest::qWaitFor([&] { return completed->has_value(); }, 20000));
         return completed->value_or(false);
     }
@@ -114,19 +99,21 @@ TEST_F(MailCheckTest, FiveMessagesOnOneAccount)
 {
     watch({ dovecot(QStringLiteral("Perso"), QStringLiteral("five"), QStringLiteral("pass5")),
         dovecot(QStringLiteral("Vide"), QStringLiteral("none"), QStringLiteral("pass0")) });
-    ASSERT_TRUE(runCheck(1));
-    EXPECT_EQ(state.NotifyTitle, QStringLiteral("Vous avez 5 messages"));
-    EXPECT_EQ(state.NotifyText,
+    ASSERT_TRUE(runCheck(CheckOrigin::Periodic));
+    ASSERT_EQ(shown.size(), 1);
+    const MailNotice &notice = shown.first();
+    EXPECT_EQ(notice.title, QStringLiteral("Vous avez 5 messages"));
+    EXPECT_EQ(notice.text,
         QStringLiteral("Plusieurs emails sont disponibles\rpour Perso\r\r"
                        "Cliquez sur cette bulle pour\rouvrir Courrier"));
-    EXPECT_EQ(state.CheckFailure, 0);
-    EXPECT_EQ(state.NewMailTotal, 5);
-    EXPECT_EQ(shown, 1);
+    EXPECT_EQ(notice.checkFailure, AccountStatus::NoAccountFailed);
+    EXPECT_EQ(status.CheckFailure(), AccountStatus::NoAccountFailed);
+    EXPECT_EQ(notice.total, 5);
 }
 
-// A configured start leaves the settings window without controls: the check reads the
-// stored accounts, client and sound all the same.
-TEST_F(MailCheckTest, StoredSettingsAreCheckedWithoutBuildingTheWindow)
+// The accounts, client and sound of a configuration loaded from the store are checked as
+// typed ones are.
+TEST_F(MailCheckTest, StoredSettingsAreChecked)
 {
     const QString sound = fake.makeFile(QStringLiteral("sounds/nouveau message.wav"));
     const QList<std::pair<QString, QString>> stored { { "06", "Alerte" }, { "07", sound },
@@ -135,16 +122,14 @@ TEST_F(MailCheckTest, StoredSettingsAreCheckedWithoutBuildingTheWindow)
         { "15", server->address() }, { "21", "lfjkdgs" } };
     for (const auto &[name, text] : stored)
         store.WriteSetting(name, text);
-    const TForm2 &form = windows.create();
-    ASSERT_FALSE(form.controlsBuilt());
-    ASSERT_TRUE(runCheck(1));
-    EXPECT_EQ(state.NotifyTitle, QStringLiteral("Vous avez 5 messages"));
-    EXPECT_EQ(state.NotifyText,
+    ASSERT_TRUE(configuration.load(store));
+    ASSERT_TRUE(runCheck(CheckOrigin::Periodic));
+    EXPECT_EQ(lastNotice().title, QStringLiteral("Vous avez 5 messages"));
+    EXPECT_EQ(lastNotice().text,
         QStringLiteral("Plusieurs emails sont disponibles\rpour Perso\r\r"
                        "Cliquez sur cette bulle pour\rouvrir Courrier"));
     EXPECT_EQ(fake.sound.played, QStringList { sound });
     EXPECT_TRUE(fake.prompts.shown.isEmpty());
-    EXPECT_TRUE(form.findChildren<QWidget *>().isEmpty()) << "the check built no control";
 }
 
 TEST_F(MailCheckTest, OneMessageShowsItsSenderAndSubject)
@@ -164,39 +149,40 @@ TEST_F(MailCheckTest, OneMessageShowsItsSenderAndSubject)
     };
     for (const Case &c : cases) {
         watch({ dovecot(QStringLiteral("Perso"), c.login, c.password) });
-        ASSERT_TRUE(runCheck(1));
-        EXPECT_EQ(state.NotifyTitle, QStringLiteral("Vous avez 1 message"));
-        EXPECT_EQ(state.NotifyText,
+        ASSERT_TRUE(runCheck(CheckOrigin::Periodic));
+        EXPECT_EQ(lastNotice().title, QStringLiteral("Vous avez 1 message"));
+        EXPECT_EQ(lastNotice().text,
             c.text + QStringLiteral("Cliquez sur cette bulle pour\rouvrir Courrier"));
+        EXPECT_EQ(lastNotice().total, 1);
     }
 }
 
 TEST_F(MailCheckTest, NothingWaitingIsShownOnlyWhenAskedForByHand)
 {
     watch({ dovecot(QStringLiteral("Vide"), QStringLiteral("none"), QStringLiteral("pass0")) });
-    ASSERT_TRUE(runCheck(1));
-    EXPECT_EQ(shown, 0);
-    EXPECT_TRUE(state.NotifyTitle.isEmpty());
-    EXPECT_TRUE(state.NotifyText.isEmpty());
-    EXPECT_EQ(state.NewMailTotal, 0);
-    ASSERT_TRUE(runCheck(0));
-    EXPECT_EQ(shown, 1);
-    EXPECT_EQ(state.NotifyTitle, QStringLiteral("Vous n'avez rien reçu"));
-    EXPECT_EQ(state.NotifyText, QStringLiteral("Aucun email n'est disponible"));
+    ASSERT_TRUE(runCheck(CheckOrigin::Periodic));
+    EXPECT_TRUE(shown.isEmpty()) << "a periodic check handed over a notice of nothing";
+    ASSERT_TRUE(runCheck(CheckOrigin::ByHand));
+    ASSERT_EQ(shown.size(), 1);
+    EXPECT_EQ(shown.first().title, QStringLiteral("Vous n'avez rien reçu"));
+    EXPECT_EQ(shown.first().text, QStringLiteral("Aucun email n'est disponible"));
+    EXPECT_EQ(shown.first().total, 0);
 }
 
 TEST_F(MailCheckTest, WrongPasswordFailsTheAccount)
 {
     watch({ dovecot(QStringLiteral("Perso"), QStringLiteral("five"), QStringLiteral("wrong")),
         dovecot(QStringLiteral("Vide"), QStringLiteral("none"), QStringLiteral("nope")) });
-    ASSERT_TRUE(runCheck(1));
-    EXPECT_EQ(state.CheckFailure, 1);
-    EXPECT_EQ(shown, 1);
+    ASSERT_TRUE(runCheck(CheckOrigin::Periodic));
+    EXPECT_EQ(status.CheckFailure(), AccountStatus::EveryAccountFailed);
+    ASSERT_EQ(shown.size(), 1);
+    EXPECT_EQ(shown.first().checkFailure, AccountStatus::EveryAccountFailed);
     watch({ dovecot(QStringLiteral("Perso"), QStringLiteral("five"), QStringLiteral("wrong")),
         dovecot(QStringLiteral("Vide"), QStringLiteral("long"), QStringLiteral("passL")) });
-    ASSERT_TRUE(runCheck(1));
-    EXPECT_EQ(state.CheckFailure, 2);
-    EXPECT_TRUE(state.NotifyText.endsWith(QStringLiteral("compte(s) :\rPerso\r")));
+    ASSERT_TRUE(runCheck(CheckOrigin::Periodic));
+    EXPECT_EQ(status.CheckFailure(), AccountStatus::SomeAccountsFailed);
+    EXPECT_EQ(lastNotice().checkFailure, AccountStatus::SomeAccountsFailed);
+    EXPECT_TRUE(lastNotice().text.endsWith(QStringLiteral("compte(s) :\rPerso\r")));
 }
 
 // A hostile first server costs at most its time-outs; the other two accounts are still checked.
@@ -218,11 +204,11 @@ TEST_F(MailCheckTest, HostileFirstServerDoesNotStopTheOthers)
             dovecot(QStringLiteral("Club"), QStringLiteral("long"), QStringLiteral("passL")) });
         QElapsedTimer elapsed;
         elapsed.start();
-        ASSERT_TRUE(runCheck(1));
+        ASSERT_TRUE(runCheck(CheckOrigin::Periodic));
         EXPECT_LT(elapsed.elapsed(), 10000);
-        EXPECT_EQ(state.CheckFailure, 2);
-        EXPECT_EQ(state.NotifyTitle, QStringLiteral("Vous avez 6 messages"));
-        EXPECT_TRUE(state.NotifyText.startsWith(
+        EXPECT_EQ(status.CheckFailure(), AccountStatus::SomeAccountsFailed);
+        EXPECT_EQ(lastNotice().title, QStringLiteral("Vous avez 6 messages"));
+        EXPECT_TRUE(lastNotice().text.startsWith(
             QStringLiteral("Hostile : 0 message(s)\rPerso : 5 message(s)\rClub : 1 message(s)\r")));
     }
 }
@@ -238,9 +224,9 @@ TEST_F(MailCheckTest, ClosingErrorEndsTheWholeCheck)
     ScriptedServer second({ ScriptedServer::says("+OK hi") });
     watch({ { QStringLiteral("A"), QStringLiteral("a"), QStringLiteral("b"), first.address() },
         { QStringLiteral("B"), QStringLiteral("a"), QStringLiteral("b"), second.address() } });
-    EXPECT_FALSE(runCheck(0));
+    EXPECT_FALSE(runCheck(CheckOrigin::ByHand));
     EXPECT_EQ(second.connectionCount(), 0);
-    EXPECT_EQ(shown, 0);
+    EXPECT_TRUE(shown.isEmpty());
     const QStringList errors = fake.prompts.texts(Prompts::Kind::Error);
     ASSERT_EQ(errors.size(), 1);
     EXPECT_TRUE(errors.first().contains(QStringLiteral("not now"))) << errors.first().toStdString();
@@ -250,21 +236,20 @@ TEST_F(MailCheckTest, ClosingErrorEndsTheWholeCheck)
 TEST_F(MailCheckTest, SoundPlaysOnlyWhenMailWaitsAndTheFileExists)
 {
     const QString sound = fake.makeFile(QStringLiteral("sounds/nouveau message.wav"));
-    TForm2 &form = windows.Form2();
-    form.CheckBox4->setChecked(true);
-    form.Label15 = sound;
+    configuration.soundOn = true;
+    configuration.soundFile = sound;
     watch({ dovecot(QStringLiteral("Vide"), QStringLiteral("none"), QStringLiteral("pass0")) });
-    ASSERT_TRUE(runCheck(0));
+    ASSERT_TRUE(runCheck(CheckOrigin::ByHand));
     EXPECT_TRUE(fake.sound.played.isEmpty());
     watch({ dovecot(QStringLiteral("Perso"), QStringLiteral("five"), QStringLiteral("pass5")) });
-    ASSERT_TRUE(runCheck(1));
+    ASSERT_TRUE(runCheck(CheckOrigin::Periodic));
     EXPECT_EQ(fake.sound.played, QStringList { sound });
     EXPECT_TRUE(fake.sound.playedAlongside.isEmpty()) << "the mail sound cuts off the one playing";
-    form.Label15 = fake.path(QStringLiteral("sounds/deleted.wav"));
-    ASSERT_TRUE(runCheck(1));
-    form.CheckBox4->setChecked(false);
-    form.Label15 = sound;
-    ASSERT_TRUE(runCheck(1));
+    configuration.soundFile = fake.path(QStringLiteral("sounds/deleted.wav"));
+    ASSERT_TRUE(runCheck(CheckOrigin::Periodic));
+    configuration.soundOn = false;
+    configuration.soundFile = sound;
+    ASSERT_TRUE(runCheck(CheckOrigin::Periodic));
     EXPECT_EQ(fake.sound.played.size(), 1);
     EXPECT_TRUE(fake.prompts.shown.isEmpty());
 }
@@ -272,17 +257,17 @@ TEST_F(MailCheckTest, SoundPlaysOnlyWhenMailWaitsAndTheFileExists)
 TEST_F(MailCheckTest, ClientNameFollowsTheLiveChoice)
 {
     watch({ dovecot(QStringLiteral("Perso"), QStringLiteral("five"), QStringLiteral("pass5")) });
-    TForm2 &form = windows.Form2();
-    const QList<std::pair<QRadioButton *, QString>> cases {
-        { form.RadioButton1, QStringLiteral("Outlook Express") },
-        { form.RadioButton2, QStringLiteral("ThunderBird") },
-        { form.RadioButton3, QStringLiteral("votre logiciel de messagerie") },
+    using Client = Configuration::MailClient;
+    const QList<std::pair<Client, QString>> cases {
+        { Client::OutlookExpress, QStringLiteral("Outlook Express") },
+        { Client::ThunderBird, QStringLiteral("ThunderBird") },
+        { Client::Other, QStringLiteral("votre logiciel de messagerie") },
     };
-    form.Edit5->clear();
-    for (const auto &[button, name] : cases) {
-        button->setChecked(true);
-        ASSERT_TRUE(runCheck(1));
-        EXPECT_TRUE(state.NotifyText.endsWith(QStringLiteral("\rouvrir ") + name))
+    configuration.otherClientName.clear();
+    for (const auto &[client, name] : cases) {
+        configuration.mailClient = client;
+        ASSERT_TRUE(runCheck(CheckOrigin::Periodic));
+        EXPECT_TRUE(lastNotice().text.endsWith(QStringLiteral("\rouvrir ") + name))
             << name.toStdString();
     }
 }
@@ -292,9 +277,9 @@ TEST_F(MailCheckTest, ASecondRequestWhileCheckingIsNotStarted)
     ScriptedServer slow({ ScriptedServer::says("+OK hi") });
     watch({ { QStringLiteral("Lent"), QStringLiteral("a"), QStringLiteral("b"), slow.address() } });
     auto completed = std::make_shared<std::optional<bool>>();
-    ASSERT_TRUE(check.start([completed](bool ok) { *completed = ok; }));
+    ASSERT_TRUE(check.start(CheckOrigin::ByHand, [completed](bool ok) { *completed = ok; }));
     EXPECT_TRUE(check.isRunning());
-    EXPECT_FALSE(check.start());
+    EXPECT_FALSE(check.start(CheckOrigin::ByHand));
     EXPECT_TRUE(QTest::qWaitFor([&] { return completed->has_value(); }, 10000));
     EXPECT_EQ(slow.connectionCount(), 1);
 }

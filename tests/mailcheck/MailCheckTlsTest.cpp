@@ -4,11 +4,12 @@
 #include "support/ScriptedServer.h"
 
 #include "app/AccountFailure.h"
+#include "settings/MainPictures.h"
+#include "settings/TForm2.h"
 
 #include <QCheckBox>
 #include <QFile>
 #include <QFileInfo>
-#include <QLineEdit>
 #include <QLoggingCategory>
 #include <QRegularExpression>
 #include <QTcpServer>
@@ -69,7 +70,6 @@ protected:
     {
         ASSERT_TRUE(startError.isEmpty()) << startError.toStdString();
         QFile::remove(KnownServers::defaultPath());
-        createSettingsWindow();
         ASSERT_TRUE(fake.prompts.shown.isEmpty()) << "a set-up program asks nothing";
         check.client().setReplyTimeout(1500ms);
         check.client().setConnectTimeout(3000ms);
@@ -77,26 +77,36 @@ protected:
 
     void watchAccount1(const QString &server, const QString &password = u"pass2"_qs)
     {
-        TForm2 &form = windows.Form2();
-        form.Edit1->setText(u"Perso"_qs);
-        form.Edit2->setText(u"two"_qs);
-        form.Edit3->setText(password);
-        form.Edit4->setText(server);
-        form.CheckBox1->setChecked(true);
+        setAccount(1, u"Perso"_qs, u"two"_qs, password, server);
     }
 
     // Runs one check to its end.
     void runCheck(Origin origin)
     {
-        windows.Form2().Tag = origin == Origin::Periodic ? 1 : 0;
         if (origin == Origin::ByUser)
             check.markAskedByUser();
+        const CheckOrigin kind
+            = origin == Origin::Periodic ? CheckOrigin::Periodic : CheckOrigin::ByHand;
         auto completed = std::make_shared<bool>(false);
-        ASSERT_TRUE(check.start([completed](bool) { *completed = true; }));
+        ASSERT_TRUE(check.start(kind, [completed](bool) { *completed = true; }));
         ASSERT_TRUE(QTest::qWaitFor([&] { return *completed; }, 30000));
     }
 
-    QString tip() const { return windows.Form2().CheckBox1->toolTip(); }
+    // What the check box of account 1 tells of its last check.
+    QString tip() const { return status.tip(1); }
+
+    // The tool tip of an account's check box in a settings window made now, as each close of
+    // the window makes a new one.
+    QString tipOnNewSettingsWindow(int account)
+    {
+        Configuration loaded;
+        MainPictures pictures;
+        TForm2 window(desktop, store, loaded, status, pictures);
+        window.FormCreate();
+        window.ensureControls();
+        const QCheckBox *boxes[] = { window.CheckBox1, window.CheckBox2, window.CheckBox3 };
+        return boxes[account - 1]->toolTip();
+    }
 
     static QString key(const RecordingRelay &relay) { return relay.address(); }
 
@@ -137,8 +147,8 @@ TEST_F(MailCheckTls, ByHandCheckAsksOnceAndOuiPinsTheCertificateForLaterChecks)
             u"Faire confiance à ce certificat pour ce serveur ?"_qs })
         EXPECT_TRUE(question.contains(part))
             << question.toStdString() << "\nlacks " << part.toStdString();
-    EXPECT_EQ(state.CheckFailure, 0);
-    EXPECT_EQ(state.NewMailTotal, 2);
+    EXPECT_EQ(status.CheckFailure(), 0);
+    EXPECT_EQ(lastNotice().total, 2);
     EXPECT_TRUE(tip().isEmpty()) << tip().toStdString();
     EXPECT_FALSE(relay.fromClients().contains("pass2"));
 
@@ -158,8 +168,8 @@ TEST_F(MailCheckTls, ByHandCheckAsksOnceAndOuiPinsTheCertificateForLaterChecks)
 
     runCheck(Origin::Periodic);
     EXPECT_EQ(fake.prompts.shown.size(), 1) << "a periodic check asked";
-    EXPECT_EQ(state.CheckFailure, 0);
-    EXPECT_EQ(state.NewMailTotal, 2);
+    EXPECT_EQ(status.CheckFailure(), 0);
+    EXPECT_EQ(lastNotice().total, 2);
     EXPECT_FALSE(relay.fromClients().contains("pass2"));
 }
 
@@ -172,7 +182,7 @@ TEST_F(MailCheckTls, AnswerNonFailsTheAccountAndPinsNothing)
     runCheck(Origin::ByUser);
 
     EXPECT_EQ(fake.prompts.shown.size(), 1);
-    EXPECT_EQ(state.CheckFailure, 1);
+    EXPECT_EQ(status.CheckFailure(), 1);
     EXPECT_TRUE(tipSays(tip(), u"certificat non reconnu par le système"_qs));
     EXPECT_FALSE(readAll(KnownServers::defaultPath()).contains(u"pin "_qs));
     EXPECT_FALSE(relay.fromClients().contains("USER"));
@@ -187,7 +197,7 @@ TEST_F(MailCheckTls, ChecksNotAskedForByTheUserNeverAsk)
     for (const Origin origin : { Origin::Periodic, Origin::FirstCheck }) {
         runCheck(origin);
         EXPECT_TRUE(fake.prompts.shown.isEmpty()) << "origin " << int(origin);
-        EXPECT_EQ(state.CheckFailure, 1) << "origin " << int(origin);
+        EXPECT_EQ(status.CheckFailure(), 1) << "origin " << int(origin);
         EXPECT_TRUE(tipSays(tip(), u"certificat non reconnu par le système"_qs));
     }
     EXPECT_FALSE(QFile::exists(KnownServers::defaultPath())
@@ -201,11 +211,11 @@ TEST_F(MailCheckTls, ChangedCertificateFailsAndTheNextCheckByHandAsksAgain)
     RecordingRelay relay(tlsServer->port());
     watchAccount1(relay.address());
     const QByteArray earlier(32, '\x11');
-    check.knownServers().pin(key(relay), earlier);
+    known.pin(key(relay), earlier);
 
     runCheck(Origin::Periodic);
     EXPECT_TRUE(fake.prompts.shown.isEmpty());
-    EXPECT_EQ(state.CheckFailure, 1);
+    EXPECT_EQ(status.CheckFailure(), 1);
     EXPECT_TRUE(tipSays(tip(), u"le certificat du serveur a changé"_qs));
 
     fake.prompts.answers = { true };
@@ -217,10 +227,10 @@ TEST_F(MailCheckTls, ChangedCertificateFailsAndTheNextCheckByHandAsksAgain)
         << question.toStdString();
     EXPECT_TRUE(question.contains(fingerprintText(earlier)));
     EXPECT_TRUE(question.contains(fingerprintText(serverFingerprint())));
-    EXPECT_EQ(state.CheckFailure, 0);
+    EXPECT_EQ(status.CheckFailure(), 0);
     EXPECT_TRUE(tip().isEmpty());
-    check.knownServers().reload();
-    EXPECT_EQ(check.knownServers().pinnedCertificate(key(relay)), serverFingerprint());
+    known.reload();
+    EXPECT_EQ(known.pinnedCertificate(key(relay)), serverFingerprint());
 }
 
 // Once a server completed STLS, a server at that address without it gets no login; forgetting
@@ -229,21 +239,21 @@ TEST_F(MailCheckTls, ServerThatStopsOfferingStlsGetsNoPassword)
 {
     RecordingRelay relay(tlsServer->port());
     watchAccount1(relay.address());
-    check.knownServers().pin(key(relay), serverFingerprint());
+    known.pin(key(relay), serverFingerprint());
     runCheck(Origin::Periodic);
-    ASSERT_EQ(state.CheckFailure, 0);
+    ASSERT_EQ(status.CheckFailure(), 0);
 
     relay.setTarget(plainServer->port());
     relay.forget();
     runCheck(Origin::Periodic);
-    EXPECT_EQ(state.CheckFailure, 1);
+    EXPECT_EQ(status.CheckFailure(), 1);
     EXPECT_EQ(relay.fromClients(), "CAPA\r\nQUIT\r\n");
     EXPECT_TRUE(tipSays(tip(), u"le serveur ne propose plus STLS, mot de passe non envoyé"_qs));
     EXPECT_TRUE(fake.prompts.shown.isEmpty());
 
     ASSERT_TRUE(QFile::remove(KnownServers::defaultPath()));
     runCheck(Origin::Periodic);
-    EXPECT_EQ(state.CheckFailure, 0);
+    EXPECT_EQ(status.CheckFailure(), 0);
     EXPECT_TRUE(relay.fromClients().contains("PASS pass2"));
 }
 
@@ -287,19 +297,20 @@ TEST_F(MailCheckTls, FailureReasonReachesTheCheckBoxTip)
     for (const auto &failing : cases) {
         watchAccount1(failing.server, failing.password);
         runCheck(Origin::Periodic);
-        EXPECT_EQ(state.CheckFailure, 1) << failing.server.toStdString();
+        EXPECT_EQ(status.CheckFailure(), 1) << failing.server.toStdString();
         EXPECT_TRUE(tipSays(tip(), failing.reason)) << failing.server.toStdString();
-        windows.create().ensureControls();
-        EXPECT_TRUE(tipSays(tip(), failing.reason)) << "lost with the settings window";
+        EXPECT_TRUE(tipSays(tipOnNewSettingsWindow(1), failing.reason))
+            << "not on the check box of a new settings window";
 
         // The plain server offers no STLS: that the password went in clear is all there is
         // left to tell.
         watchAccount1(plainServer->address());
         runCheck(Origin::Periodic);
-        EXPECT_EQ(state.CheckFailure, 0);
+        EXPECT_EQ(status.CheckFailure(), 0);
         EXPECT_TRUE(tipSays(tip(), clearPasswordNote(mail::Protocol::Pop3)));
     }
-    EXPECT_TRUE(windows.Form2().CheckBox2->toolTip().isEmpty());
+    EXPECT_TRUE(status.tip(2).isEmpty());
+    EXPECT_TRUE(tipOnNewSettingsWindow(2).isEmpty());
     EXPECT_TRUE(fake.prompts.shown.isEmpty()) << "a periodic check asked or reported";
 }
 
@@ -328,9 +339,9 @@ TEST_F(MailCheckTls, PasswordSentInClearIsToldAfterEachCheckAndNotOverStls)
     ScriptedServer noStls(QList<ScriptedServer::Step>(std::begin(steps), std::end(steps)));
     watchAccount1(noStls.address());
     for (int round = 1; round <= 2; ++round) {
-        windows.setAccountTip(1, {});
+        status.setLastCheck(1, {});
         runCheck(Origin::Periodic);
-        EXPECT_EQ(state.CheckFailure, 0) << "round " << round;
+        EXPECT_EQ(status.CheckFailure(), 0) << "round " << round;
         EXPECT_TRUE(tipSays(tip(), clearPasswordNote(mail::Protocol::Pop3))) << "round " << round;
         EXPECT_EQ(clearLines(), round) << logged.join(u'\n').toStdString();
     }
@@ -338,11 +349,11 @@ TEST_F(MailCheckTls, PasswordSentInClearIsToldAfterEachCheckAndNotOverStls)
 
     RecordingRelay relay(tlsServer->port());
     watchAccount1(relay.address());
-    check.knownServers().pin(key(relay), serverFingerprint());
+    known.pin(key(relay), serverFingerprint());
     runCheck(Origin::Periodic);
     qInstallMessageHandler(previous);
     QLoggingCategory::setFilterRules({});
-    EXPECT_EQ(state.CheckFailure, 0);
+    EXPECT_EQ(status.CheckFailure(), 0);
     EXPECT_TRUE(tip().isEmpty()) << tip().toStdString();
     EXPECT_EQ(clearLines(), 2) << "over STLS the log speaks of a password in clear";
     EXPECT_TRUE(relay.fromClients().startsWith("CAPA\r\nSTLS\r\n"));

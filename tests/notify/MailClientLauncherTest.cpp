@@ -94,7 +94,7 @@ TEST_P(ClientChoiceTest, EveryFormStartsTheChosenClient)
     for (const Click where : allClicks)
         click(where);
     EXPECT_EQ(fake.shell.started, QStringList(std::size(allClicks), expected));
-    EXPECT_EQ(state.MailClientCommand, expected);
+    EXPECT_EQ(form().launcher().MailClientCommand(), expected);
     EXPECT_TRUE(fake.prompts.shown.isEmpty());
 }
 
@@ -117,7 +117,7 @@ TEST_F(MailClientLauncherTest, DeletedOtherProgramWarnsByForm)
         fake.prompts.shown.clear();
         click(allClicks[i]);
         EXPECT_EQ(warnings(), QStringList { expected[i] });
-        EXPECT_EQ(state.MailClientCommand, QStringLiteral("aucunsoft"));
+        EXPECT_EQ(form().launcher().MailClientCommand(), QStringLiteral("aucunsoft"));
     }
     EXPECT_TRUE(fake.shell.started.isEmpty());
 }
@@ -139,7 +139,7 @@ TEST_F(MailClientLauncherTest, FailedStartIsReportedByEveryForm)
 TEST_F(MailClientLauncherTest, EveryAccountFailedOpensNothingFromNotifications)
 {
     startWithClient(QStringLiteral("ThunderBird"));
-    state.CheckFailure = 1;
+    form().accountStatus().setCheckFailure(AccountStatus::EveryAccountFailed);
     for (const Click where : noticeClicks)
         click(where);
     EXPECT_TRUE(fake.shell.started.isEmpty());
@@ -151,11 +151,13 @@ TEST_F(MailClientLauncherTest, EveryAccountFailedOpensNothingFromNotifications)
 TEST_F(MailClientLauncherTest, PartialFailureStillOpensFromNotifications)
 {
     startWithClient(QStringLiteral("Outlook"));
-    state.CheckFailure = 2;
+    form().accountStatus().setCheckFailure(AccountStatus::SomeAccountsFailed);
     click(Click::Balloon);
     EXPECT_EQ(fake.shell.started, QStringList { QStringLiteral("msimn.exe") });
 }
 
+// The first click after a status notice is taken for a click on it and opens nothing; the next
+// one opens the client.
 TEST_F(MailClientLauncherTest, ClickOnStatusNoticeOnlyClearsItsMark)
 {
     startWithClient(QStringLiteral("ThunderBird"));
@@ -163,9 +165,7 @@ TEST_F(MailClientLauncherTest, ClickOnStatusNoticeOnlyClearsItsMark)
         SCOPED_TRACE(nameOf(where));
         fake.shell.started.clear();
         form().ShowStatusNotice(QStringLiteral("ok"));
-        ASSERT_TRUE(state.StatusNoticeShown);
         click(where);
-        EXPECT_FALSE(state.StatusNoticeShown);
         EXPECT_TRUE(fake.shell.started.isEmpty());
         click(where);
         EXPECT_EQ(fake.shell.started, QStringList { QStringLiteral("thunderbird.exe") });
@@ -203,15 +203,11 @@ TEST_F(MailClientLauncherTest, MailNoticeAfterStatusNoticeOpensAtFirstClick)
         fake.notifications.server = where == Click::ServerNotice;
         fake.tray.balloons = where == Click::Balloon;
         form().ShowStatusNotice(QStringLiteral("ok"));
-        ASSERT_TRUE(state.StatusNoticeShown);
-        state.NewMailTotal = 1;
-        state.NotifyTitle = QStringLiteral("Vous avez 1 message");
-        state.NotifyText = QStringLiteral("De : a\rSujet : b");
-        form().ShowNotification();
+        form().ShowNotification({ QStringLiteral("Vous avez 1 message"),
+            QStringLiteral("De : a\rSujet : b"), AccountStatus::NoAccountFailed, 1 });
         EXPECT_EQ(form().Form3()->isVisible(), where == Click::Popup);
         click(where);
         EXPECT_EQ(fake.shell.started, QStringList { QStringLiteral("thunderbird.exe") });
-        state.NewMailTotal = 0;
     }
     EXPECT_TRUE(fake.prompts.shown.isEmpty());
 }
@@ -220,7 +216,7 @@ TEST_F(MailClientLauncherTest, MailNoticeAfterStatusNoticeOpensAtFirstClick)
 TEST_F(MailClientLauncherTest, NoClientEverChosenWarnsInsteadOfStarting)
 {
     startWithClient(QString());
-    ASSERT_EQ(Form2().mailClient(), TForm2::MailClient::None);
+    ASSERT_EQ(form().configuration().mailClient, Configuration::MailClient::None);
     for (const Click where : allClicks) {
         SCOPED_TRACE(nameOf(where));
         fake.prompts.shown.clear();
@@ -234,7 +230,7 @@ TEST_F(MailClientLauncherTest, NoClientEverChosenWarnsInsteadOfStarting)
         << "the window shows no choice either";
 }
 
-// With no button selected the command keeps the client resolved last.
+// With no client chosen the command keeps the client resolved last.
 TEST_F(MailClientLauncherTest, NoSelectionKeepsTheLastResolvedClient)
 {
     startWithClient(QStringLiteral("Outlook"));
@@ -242,8 +238,10 @@ TEST_F(MailClientLauncherTest, NoSelectionKeepsTheLastResolvedClient)
     Form2().ensureControls();
     Form2().RadioButton1->setAutoExclusive(false);
     Form2().RadioButton1->setChecked(false);
+    ASSERT_EQ(form().configuration().mailClient, Configuration::MailClient::None);
     click(Click::Balloon);
     EXPECT_EQ(fake.shell.started, QStringList(2, QStringLiteral("msimn.exe")));
+    EXPECT_EQ(form().launcher().MailClientCommand(), QStringLiteral("msimn.exe"));
 }
 
 // Outlook Express has no Linux program: its choice opens the desktop's default mail program.

@@ -5,8 +5,11 @@
 #include "notify/ClickableLabel.h"
 #include "notify/TForm3.h"
 #include "platform/TextBreaks.h"
+#include "settings/TForm2.h"
 
 #include <QLabel>
+
+#include <functional>
 
 namespace {
 
@@ -54,30 +57,39 @@ protected:
         start();
     }
 
-    void notify(const NoticeCase &c)
+    // The notice of the case: a check's, composed with the case's failure, or a status notice
+    // after a check that failed so.
+    void notify(const NoticeCase &c, qint64 total = 0)
     {
-        state.CheckFailure = c.checkFailure;
-        state.NotifyTitle = composedTitle;
-        state.NotifyText = composedText;
-        state.SettingsFromPrompt = true;
+        form().accountStatus().setCheckFailure(c.checkFailure);
         if (c.statusKind.isEmpty())
-            form().ShowNotification();
+            form().ShowNotification({ composedTitle, composedText, c.checkFailure, total });
         else
             form().ShowStatusNotice(c.statusKind);
     }
 
-    void expectSharedStateAfter(const NoticeCase &c)
+    // A click on the notice just shown opens the mail client unless it was a status notice;
+    // only the first click after a status notice is taken for one.
+    void expectClicksAfter(const NoticeCase &c, const std::function<void()> &click)
     {
-        EXPECT_EQ(state.NotifyTitle, c.title);
-        EXPECT_EQ(state.NotifyText, c.text);
-        EXPECT_EQ(state.StatusNotice, 0);
-        const bool statusNotice = !c.statusKind.isEmpty();
-        EXPECT_EQ(state.StatusNoticeShown, statusNotice);
-        EXPECT_EQ(state.SettingsFromPrompt, !statusNotice);
+        // Every account failing keeps any notice from opening the client.
+        form().accountStatus().setCheckFailure(AccountStatus::NoAccountFailed);
+        form().launcher().setMinimumStartGap(std::chrono::milliseconds(0));
+        fake.shell.started.clear();
+        click();
+        EXPECT_EQ(fake.shell.started.size(), c.statusKind.isEmpty() ? 1 : 0);
+        fake.shell.started.clear();
+        click();
+        EXPECT_EQ(fake.shell.started.size(), 1);
     }
 
     QString popupTitle() { return form().Form3()->Label1->text(); }
     QString popupText() { return form().Form3()->Label2->text(); }
+    bool popupWarns()
+    {
+        const TForm3 &popup = *form().Form3();
+        return popup.Image4->pixmap().toImage() == popup.Image6.toImage();
+    }
 };
 
 } // namespace
@@ -87,7 +99,6 @@ TEST_F(NotificationDispatchTest, BalloonFollowsTheNotificationTable)
     for (const NoticeCase &c : noticeCases) {
         SCOPED_TRACE(c.name);
         fake.tray.balloonsShown.clear();
-        state.StatusNoticeShown = false;
         notify(c);
         ASSERT_EQ(fake.tray.balloonsShown.size(), 1);
         const TrayRecorder::Balloon &balloon = fake.tray.balloonsShown.first();
@@ -95,7 +106,7 @@ TEST_F(NotificationDispatchTest, BalloonFollowsTheNotificationTable)
         EXPECT_EQ(balloon.text, c.text);
         EXPECT_EQ(balloon.warning, c.warning);
         EXPECT_FALSE(form().Form3()->isVisible());
-        expectSharedStateAfter(c);
+        expectClicksAfter(c, [this] { fake.tray.clickBalloon(); });
     }
 }
 
@@ -104,13 +115,13 @@ TEST_F(NotificationDispatchTest, PopupFollowsTheNotificationTableWithoutBalloons
     fake.tray.balloons = false;
     for (const NoticeCase &c : noticeCases) {
         SCOPED_TRACE(c.name);
-        state.StatusNoticeShown = false;
         notify(c);
         EXPECT_TRUE(fake.tray.balloonsShown.isEmpty());
         EXPECT_TRUE(form().Form3()->isVisible());
         EXPECT_EQ(popupTitle(), displayLines(c.title));
         EXPECT_EQ(popupText(), displayLines(c.text));
-        expectSharedStateAfter(c);
+        EXPECT_EQ(popupWarns(), c.warning);
+        expectClicksAfter(c, [this] { Q_EMIT form().Form3()->panelClicked(); });
     }
 }
 
@@ -121,9 +132,7 @@ TEST_F(NotificationDispatchTest, BalloonIsCutWhereThePopupShowsTheWholeTexts)
     for (const bool balloons : { true, false }) {
         SCOPED_TRACE(balloons ? "balloon" : "popup");
         fake.tray.balloons = balloons;
-        state.NotifyTitle = longTitle;
-        state.NotifyText = longText;
-        form().ShowNotification();
+        form().ShowNotification({ longTitle, longText });
         if (balloons) {
             ASSERT_EQ(fake.tray.balloonsShown.size(), 1);
             EXPECT_EQ(fake.tray.balloonsShown.first().title, longTitle.left(63));
@@ -132,22 +141,17 @@ TEST_F(NotificationDispatchTest, BalloonIsCutWhereThePopupShowsTheWholeTexts)
             EXPECT_EQ(popupTitle(), longTitle);
             EXPECT_EQ(popupText(), displayLines(longText));
         }
-        // The shared texts stay whole either way.
-        EXPECT_EQ(state.NotifyTitle, longTitle);
-        EXPECT_EQ(state.NotifyText, longText);
     }
 }
 
 TEST_F(NotificationDispatchTest, NewNotificationReplacesThePopupStillOnScreen)
 {
     fake.tray.balloons = false;
-    state.NotifyTitle = QStringLiteral("Vous avez 2 messages");
-    state.NotifyText = QStringLiteral("premier");
-    form().ShowNotification();
+    form().ShowNotification({ QStringLiteral("Vous avez 2 messages"), QStringLiteral("premier"),
+        AccountStatus::NoAccountFailed, 2 });
     ASSERT_TRUE(form().Form3()->isVisible());
-    state.NotifyTitle = QStringLiteral("Vous avez 3 messages");
-    state.NotifyText = QStringLiteral("second");
-    form().ShowNotification();
+    form().ShowNotification({ QStringLiteral("Vous avez 3 messages"), QStringLiteral("second"),
+        AccountStatus::NoAccountFailed, 3 });
     EXPECT_TRUE(form().Form3()->isVisible());
     EXPECT_EQ(popupTitle(), QStringLiteral("Vous avez 3 messages"));
     EXPECT_EQ(popupText(), QStringLiteral("second"));
@@ -157,11 +161,11 @@ TEST_F(NotificationDispatchTest, NewNotificationReplacesThePopupStillOnScreen)
 TEST_F(NotificationDispatchTest, ChoiceBetweenBalloonAndPopupIsMadeAtEveryNotification)
 {
     fake.tray.balloons = false;
-    state.NotifyTitle = composedTitle;
-    form().ShowNotification();
+    const MailNotice notice { composedTitle, composedText, AccountStatus::NoAccountFailed, 1 };
+    form().ShowNotification(notice);
     EXPECT_TRUE(form().Form3()->isVisible());
     fake.tray.balloons = true;
-    form().ShowNotification();
+    form().ShowNotification(notice);
     EXPECT_FALSE(form().Form3()->isVisible());
     EXPECT_EQ(fake.tray.balloonsShown.size(), 1);
 }
@@ -174,9 +178,7 @@ TEST_F(NotificationDispatchTest, NotificationServerGetsEveryNoticeWhenPresent)
     for (const NoticeCase &c : noticeCases) {
         SCOPED_TRACE(c.name);
         fake.notifications.shown.clear();
-        state.StatusNoticeShown = false;
-        state.NewMailTotal = 1;
-        notify(c);
+        notify(c, 1);
         ASSERT_EQ(fake.notifications.shown.size(), 1);
         const DesktopNotifications::Notice &notice = fake.notifications.shown.first();
         EXPECT_EQ(notice.title, c.title);
@@ -185,22 +187,21 @@ TEST_F(NotificationDispatchTest, NotificationServerGetsEveryNoticeWhenPresent)
         EXPECT_EQ(notice.mailArrived, c.statusKind.isEmpty());
         EXPECT_TRUE(fake.tray.balloonsShown.isEmpty());
         EXPECT_FALSE(form().Form3()->isVisible());
-        expectSharedStateAfter(c);
+        expectClicksAfter(c, [this] { fake.notifications.click(); });
     }
-    state.NewMailTotal = 0;
-    notify(noticeCases[0]);
+    notify(noticeCases[0], 0);
     EXPECT_FALSE(fake.notifications.shown.last().mailArrived);
 }
 
 TEST_F(NotificationDispatchTest, NotificationServerNoticeIsCutLikeABalloon)
 {
     fake.notifications.server = true;
-    state.NotifyTitle = QStringLiteral("Vous avez ") + QString(70, u't');
-    state.NotifyText = QString(150, u'a') + u'\r' + QString(149, u'b');
-    form().ShowNotification();
+    const QString longTitle = QStringLiteral("Vous avez ") + QString(70, u't');
+    const QString longText = QString(150, u'a') + u'\r' + QString(149, u'b');
+    form().ShowNotification({ longTitle, longText });
     ASSERT_EQ(fake.notifications.shown.size(), 1);
-    EXPECT_EQ(fake.notifications.shown.first().title, state.NotifyTitle.left(63));
-    EXPECT_EQ(fake.notifications.shown.first().text, state.NotifyText.left(255));
+    EXPECT_EQ(fake.notifications.shown.first().title, longTitle.left(63));
+    EXPECT_EQ(fake.notifications.shown.first().text, longText.left(255));
 }
 
 // A notice the server did not take goes to the balloon, or where there are none to the popup
@@ -214,10 +215,7 @@ TEST_F(NotificationDispatchTest, NoticeTheServerFailedFallsBackToTheNextChannel)
         fake.tray.balloons = balloons;
         fake.tray.balloonsShown.clear();
         form().Form3()->close();
-        state.CheckFailure = 2;
-        state.NotifyTitle = composedTitle;
-        state.NotifyText = longText;
-        form().ShowNotification();
+        form().ShowNotification({ composedTitle, longText, AccountStatus::SomeAccountsFailed, 1 });
         EXPECT_TRUE(fake.tray.balloonsShown.isEmpty());
         EXPECT_FALSE(form().Form3()->isVisible());
 
@@ -236,6 +234,25 @@ TEST_F(NotificationDispatchTest, NoticeTheServerFailedFallsBackToTheNextChannel)
         }
     }
     const qsizetype sent = fake.notifications.shown.size();
-    form().ShowNotification();
+    form().ShowNotification({ composedTitle, longText, AccountStatus::SomeAccountsFailed, 1 });
     EXPECT_EQ(fake.notifications.shown.size(), sent + 1);
+}
+
+// The settings window opened from the cannot-activate question waits for the status notice
+// that tells the program stays deactivated: a mail notice in between leaves it waiting, and
+// once told, a later "Non" tells nothing more.
+TEST_F(NotificationDispatchTest, OnlyAStatusNoticeEndsTheSettingsOpenedFromTheQuestion)
+{
+    ASSERT_TRUE(deactivated()) << "no account is watched";
+    fake.prompts.answers = { true, false, false };
+    form().Desactiver1Click();
+    ASSERT_TRUE(Form2().isVisible());
+    form().ShowNotification({ composedTitle, composedText, AccountStatus::NoAccountFailed, 1 });
+    fake.tray.balloonsShown.clear();
+    form().Desactiver1Click();
+    ASSERT_EQ(fake.tray.balloonsShown.size(), 1);
+    EXPECT_EQ(fake.tray.balloonsShown.first().text, deactivatedText);
+    form().Desactiver1Click();
+    EXPECT_EQ(fake.prompts.shown.size(), 3);
+    EXPECT_EQ(fake.tray.balloonsShown.size(), 1);
 }

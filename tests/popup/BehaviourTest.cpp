@@ -37,7 +37,7 @@ protected:
 
 TEST_F(Behaviour, CloseButtonClosesWithoutOpeningTheMailClient)
 {
-    form.showNotification(title, text);
+    form.showNotification(title, text, 1, false);
     ASSERT_TRUE(form.Timer1->isActive());
     QTest::mouseClick(form.MyImage1, Qt::LeftButton, {}, QPoint(9, 9));
     EXPECT_FALSE(form.isVisible());
@@ -47,13 +47,13 @@ TEST_F(Behaviour, CloseButtonClosesWithoutOpeningTheMailClient)
 
 TEST_F(Behaviour, EveryPartOfThePanelClosesThenOpensTheMailClient)
 {
-    form.showNotification(title, text);
+    form.showNotification(title, text, 1, false);
     const QList<QPair<QWidget *, QPoint>> targets { { form.Image4, { 9, 9 } },
         { form.Label1, { 5, 5 } }, { form.Label2, { 5, 20 } },
         { form.ManyShape1, { form.ManyShape1->width() / 2, form.ManyShape1->height() - 5 } } };
     for (const auto &[target, where] : targets) {
         visibleAtPanelClick.clear();
-        form.showNotification(title, text);
+        form.showNotification(title, text, 1, false);
         QTest::mouseClick(target, Qt::LeftButton, {}, where);
         EXPECT_EQ(visibleAtPanelClick, QList<bool> { false }) << target->objectName().toStdString();
         EXPECT_FALSE(form.Timer1->isActive());
@@ -63,7 +63,7 @@ TEST_F(Behaviour, EveryPartOfThePanelClosesThenOpensTheMailClient)
 // The one-pixel strip of black outside the panel, and other buttons than the left, do nothing.
 TEST_F(Behaviour, ClicksOutsideThePanelOrWithOtherButtonsDoNothing)
 {
-    form.showNotification(title, text);
+    form.showNotification(title, text, 1, false);
     QTest::mouseClick(&form, Qt::LeftButton, {}, QPoint(form.width() - 1, form.height() / 2));
     QTest::mouseClick(&form, Qt::LeftButton, {}, QPoint(form.width() / 2, form.height() - 1));
     QTest::mouseClick(form.Label2, Qt::RightButton, {}, QPoint(5, 5));
@@ -75,7 +75,7 @@ TEST_F(Behaviour, ClicksOutsideThePanelOrWithOtherButtonsDoNothing)
 // A press on the text dragged off it before release is no click.
 TEST_F(Behaviour, PressReleasedElsewhereIsNoClick)
 {
-    form.showNotification(title, text);
+    form.showNotification(title, text, 1, false);
     QTest::mousePress(form.Label2, Qt::LeftButton, {}, QPoint(5, 5));
     QTest::mouseRelease(form.Label2, Qt::LeftButton, {}, QPoint(-20, 5));
     EXPECT_TRUE(form.isVisible());
@@ -84,7 +84,7 @@ TEST_F(Behaviour, PressReleasedElsewhereIsNoClick)
 
 TEST_F(Behaviour, TimerClosesTheWindowAfterTenSeconds)
 {
-    form.showNotification(title, text);
+    form.showNotification(title, text, 1, false);
     EXPECT_EQ(form.Timer1->interval(), 10000);
     ASSERT_TRUE(form.Timer1->isActive());
     fireTimer(*form.Timer1);
@@ -93,23 +93,24 @@ TEST_F(Behaviour, TimerClosesTheWindowAfterTenSeconds)
     EXPECT_TRUE(visibleAtPanelClick.isEmpty());
 }
 
+// The count of new messages serves the show it came with: shown again without one, the window
+// is the narrow one.
 TEST_F(Behaviour, NewMailTotalIsZeroAfterAnyShow)
 {
-    state.NewMailTotal = 12;
-    form.showNotification(title, text);
+    form.showNotification(title, text, 12, false);
     form.close();
-    EXPECT_EQ(state.NewMailTotal, 0);
     EXPECT_EQ(form.width(), 200);
 
-    // The next show, with no new count, is the narrow one.
-    form.showNotification(title, text);
-    EXPECT_EQ(state.NewMailTotal, 0);
+    form.show();
+    EXPECT_EQ(form.width(), 186);
+    form.close();
+    form.showNotification(title, text, 0, false);
     EXPECT_EQ(form.width(), 186);
 }
 
 TEST_F(Behaviour, CloseButtonLightsUpUnderThePointerAndWhenPressed)
 {
-    form.showNotification(title, text);
+    form.showNotification(title, text, 1, false);
     QTest::mouseMove(&form, QPoint(5, 40));
     EXPECT_EQ(form.MyImage1->pixmap().toImage(), form.Image1.toImage());
     QTest::mouseMove(form.MyImage1, QPoint(9, 9));
@@ -124,7 +125,7 @@ TEST_F(Behaviour, CloseButtonLightsUpUnderThePointerAndWhenPressed)
 
     // A show starts with the picture at rest whatever the button showed before.
     QTest::mouseMove(form.MyImage1, QPoint(9, 9));
-    form.showNotification(title, text);
+    form.showNotification(title, text, 1, false);
     EXPECT_EQ(form.MyImage1->pixmap().toImage(), form.Image1.toImage());
 }
 
@@ -161,22 +162,18 @@ protected:
         }
         QList<bool> timerActiveAtHide;
     } hideWatcher;
-    NotificationDispatch dispatch { desktop, state, popup };
+    NotificationDispatch dispatch { desktop, status, popup };
 };
 
 TEST_F(Replacing, SecondNotificationReplacesTheFirstWithNewTextsSizeAndTimer)
 {
-    state.NotifyTitle = title;
-    state.NotifyText = text;
-    state.NewMailTotal = 1;
-    dispatch.ShowNotification();
+    dispatch.ShowNotification({ title, text, AccountStatus::NoAccountFailed, 1 });
     ASSERT_TRUE(form.isVisible());
     ASSERT_EQ(form.size(), QSize(186, 82));
 
-    state.NotifyTitle = QStringLiteral("Vous avez 12 messages");
-    state.NotifyText = QStringLiteral("Plusieurs emails sont disponibles\rpour Maison");
-    state.NewMailTotal = 12;
-    dispatch.ShowNotification();
+    dispatch.ShowNotification({ QStringLiteral("Vous avez 12 messages"),
+        QStringLiteral("Plusieurs emails sont disponibles\rpour Maison"),
+        AccountStatus::NoAccountFailed, 12 });
 
     EXPECT_TRUE(form.isVisible());
     EXPECT_EQ(form.Label1->text(), QStringLiteral("Vous avez 12 messages"));
@@ -188,8 +185,11 @@ TEST_F(Replacing, SecondNotificationReplacesTheFirstWithNewTextsSizeAndTimer)
     EXPECT_TRUE(form.Timer1->isActive());
     EXPECT_EQ(form.Timer1->interval(), 10000);
     EXPECT_EQ(fake.sound.played.size(), 2);
-    EXPECT_EQ(state.NewMailTotal, 0);
     EXPECT_TRUE(fake.tray.balloonsShown.isEmpty());
+    // The count served that show alone.
+    form.close();
+    form.show();
+    EXPECT_EQ(form.width(), 186);
 }
 
 } // namespace

@@ -75,9 +75,7 @@ TEST_F(PopupFixture, TextLinesStandThirteenPixelsApartForEveryNoticeKind)
 {
     for (const NoticeKind &kind : noticeKinds) {
         SCOPED_TRACE(kind.name);
-        state.NewMailTotal = kind.newMailTotal;
-        state.CheckFailure = kind.checkFailure;
-        form.showNotification(kind.title, kind.text);
+        form.showNotification(kind.title, kind.text, kind.newMailTotal, kind.checkFailure != 0);
         const QImage picture = form.grab().toImage();
         const QRect textArea = form.Label2->geometry();
         ASSERT_EQ(textArea.bottom() + 1 + TForm3::heightBesideText - 30, form.height());

@@ -2,7 +2,7 @@
 
 #include "notify/TForm3.h"
 #include "platform/notices/Taskbar.h"
-#include "settings/SharedState.h"
+#include "settings/AccountStatus.h"
 #include "support/Recorders.h"
 
 #include <gtest/gtest.h>
@@ -42,8 +42,9 @@ protected:
 
     FakeDesktop fake;
     Desktop desktop;
-    SharedState state;
+    // What the last check found, for notification dispatch.
+    AccountStatus status;
     // Held as the main window holds it, for notification dispatch.
-    std::unique_ptr<TForm3> popup = std::make_unique<TForm3>(desktop, state);
+    std::unique_ptr<TForm3> popup = std::make_unique<TForm3>(desktop);
     TForm3 &form = *popup;
 };

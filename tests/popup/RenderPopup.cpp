@@ -2,7 +2,6 @@
 //   popup_picture <output.png>
 // The corners outside the window's rounded shape are left transparent.
 #include "notify/TForm3.h"
-#include "settings/SharedState.h"
 #include "support/Recorders.h"
 
 #include <QApplication>
@@ -16,12 +15,11 @@ int main(int argc, char **argv)
         return 2;
     FakeDesktop fake;
     Desktop desktop = fake.desktop();
-    SharedState state;
-    state.NewMailTotal = 1;
-    TForm3 form(desktop, state);
+    TForm3 form(desktop);
     form.showNotification(QStringLiteral("Vous avez 1 message"),
         QStringLiteral("De : Camille Roux\rPour : Maison\rSujet : Photos du week-end\r\rCliquez "
-                       "sur cette bulle pour\rouvrir ThunderBird"));
+                       "sur cette bulle pour\rouvrir ThunderBird"),
+        1, false);
 
     QImage picture(form.size(), QImage::Format_ARGB32);
     picture.fill(Qt::transparent);

@@ -81,10 +81,9 @@ TEST_P(SizeAndPlace, FollowsTheTablesOfWidthAndEdge)
 {
     const SizeCase &expected = GetParam();
     setWorkArea(expected.workArea);
-    state.NewMailTotal = expected.newMailTotal;
-    state.CheckFailure = expected.checkFailure;
+    const bool warning = expected.checkFailure == 1 || expected.checkFailure == 2;
 
-    form.showNotification(expected.title, expected.text);
+    form.showNotification(expected.title, expected.text, expected.newMailTotal, warning);
 
     ASSERT_TRUE(form.isVisible());
     EXPECT_EQ(form.geometry(), expected.window);
@@ -99,13 +98,19 @@ TEST_P(SizeAndPlace, FollowsTheTablesOfWidthAndEdge)
     EXPECT_EQ(form.Label1->text(), QString(expected.title).replace(u'\r', u'\n'));
     EXPECT_EQ(form.Label2->text(), QString(expected.text).replace(u'\r', u'\n'));
 
-    const bool warning = expected.checkFailure == 1 || expected.checkFailure == 2;
     EXPECT_EQ(form.Image4->pixmap().toImage(), (warning ? form.Image6 : form.Image5).toImage());
     EXPECT_EQ(form.MyImage1->pixmap().toImage(), form.Image1.toImage());
-    EXPECT_EQ(state.NewMailTotal, 0);
     EXPECT_EQ(fake.sound.played, QStringList { soundPath() });
     EXPECT_EQ(fake.sound.playedAlongside, QStringList { soundPath() })
         << "the chime cuts off the check's own mail sound";
+
+    // The count served this show alone: shown again, the window is as wide as for no message.
+    form.showNotification(expected.title, expected.text, 0, warning);
+    const int widthWithoutCount = form.width();
+    form.showNotification(expected.title, expected.text, expected.newMailTotal, warning);
+    form.close();
+    form.show();
+    EXPECT_EQ(form.width(), widthWithoutCount);
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -122,8 +127,7 @@ TEST_F(PopupFixture, WidthChangesExactlyAtTheTableBounds)
     const QList<QPair<qint64, int>> widths { { -1, 186 }, { 0, 186 }, { 1, 186 }, { 2, 192 },
         { 9, 192 }, { 10, 200 }, { 99, 200 }, { 100, 207 }, { 100000, 207 } };
     for (const auto &[total, width] : widths) {
-        state.NewMailTotal = total;
-        form.showNotification(QStringLiteral("Vous avez des messages"), nothingText);
+        form.showNotification(QStringLiteral("Vous avez des messages"), nothingText, total, false);
         EXPECT_EQ(form.width(), width) << total << " messages";
         EXPECT_EQ(form.MyImage1->x(), width - 25) << total << " messages";
     }
@@ -136,7 +140,7 @@ TEST_F(PopupFixture, HeightCountsTheLinesOfTheText)
         { QStringLiteral("a\rb"), 69 }, { QStringLiteral("a\r\nb\nc"), 82 },
         { QStringLiteral("a\r\r\rb"), 95 }, { connectionText, 121 } };
     for (const auto &[text, height] : texts) {
-        form.showNotification(nothingTitle, text);
+        form.showNotification(nothingTitle, text, 0, false);
         EXPECT_EQ(form.height(), height) << text.toStdString();
     }
 }
@@ -144,10 +148,10 @@ TEST_F(PopupFixture, HeightCountsTheLinesOfTheText)
 // A window shown by a taskbar is placed anew at each show; with no taskbar it stays put.
 TEST_F(PopupFixture, UnknownEdgeKeepsThePlaceOfTheLastShow)
 {
-    form.showNotification(nothingTitle, nothingText);
+    form.showNotification(nothingTitle, nothingText, 0, false);
     ASSERT_EQ(form.pos(), QPoint(823, 667));
     setWorkArea(exampleScreen);
-    form.showNotification(nothingTitle, severalText);
+    form.showNotification(nothingTitle, severalText, 0, false);
     EXPECT_EQ(form.pos(), QPoint(823, 667));
     EXPECT_EQ(form.height(), 108);
 }
@@ -156,7 +160,7 @@ TEST_F(PopupFixture, UnknownEdgeKeepsThePlaceOfTheLastShow)
 TEST_F(PopupFixture, TitleAndTextArePlainText)
 {
     const QString markup = QStringLiteral("<b>x</b> & <img src=\"file:///etc/passwd\"> &amp;");
-    form.showNotification(markup, markup);
+    form.showNotification(markup, markup, 0, false);
     for (const QLabel *label :
         { static_cast<QLabel *>(form.Label1), static_cast<QLabel *>(form.Label2) }) {
         EXPECT_EQ(label->textFormat(), Qt::PlainText);
@@ -169,11 +173,10 @@ TEST_F(PopupFixture, TitleAndTextArePlainText)
 // The long lines of the connection text fit the panel instead of running under its edge.
 TEST_F(PopupFixture, TextsFitInsideThePanel)
 {
-    state.CheckFailure = 1;
-    form.showNotification(QStringLiteral("Vérification impossible"), connectionText);
+    form.showNotification(QStringLiteral("Vérification impossible"), connectionText, 0, true);
     EXPECT_LE(form.Label1->geometry().right(), form.MyImage1->x());
     EXPECT_LE(form.Label2->geometry().right(), form.ManyShape1->width() - 2);
-    form.showNotification(QStringLiteral("Tarvemo"), readyText);
+    form.showNotification(QStringLiteral("Tarvemo"), readyText, 0, true);
     EXPECT_LE(form.Label1->geometry().right(), form.MyImage1->x());
     EXPECT_LE(form.Label2->geometry().right(), form.ManyShape1->width() - 2);
 }
@@ -187,7 +190,7 @@ TEST_F(PopupFixture, IsABorderlessToolWindowOnTopWithABlackEdge)
     EXPECT_FALSE(form.isVisible());
     EXPECT_EQ(form.pos(), QPoint(198, 110));
 
-    form.showNotification(nothingTitle, nothingText);
+    form.showNotification(nothingTitle, nothingText, 0, false);
     const QImage picture = form.grab().toImage();
     // The strip right of and below the panel shows the window's black; the panel is pale
     // yellow inside its black outline.

@@ -7,8 +7,10 @@
 #include "support/ScriptedServer.h"
 
 #include <QApplication>
+#include <QCheckBox>
 #include <QPalette>
 #include <QPushButton>
+#include <QSignalSpy>
 #include <QTabWidget>
 #include <QTest>
 #include <QWindow>
@@ -48,6 +50,16 @@ protected:
     {
         storeSetUp();
         start();
+    }
+    // Active with no account watched: the settings window is open and the only watched account
+    // was just unticked there.
+    void startActiveWithoutWatchedAccount()
+    {
+        startWatched();
+        form().Form2Rglages1Click();
+        Form2().CheckBox1->setChecked(false);
+        ASSERT_FALSE(form().configuration().hasWatchedAccount());
+        ASSERT_FALSE(deactivated());
     }
 
     void expectTimers(const Timers &expected)
@@ -93,14 +105,12 @@ TEST_F(SchedulingTest, FirstCheckShowsEvenNothingThenPeriodicChecksSpeakOnlyOfMa
     startWatched();
     form().schedule().Timer2Timer();
     EXPECT_TRUE(checking());
-    EXPECT_EQ(Form2().Tag, 0);
     finishCheck();
     expectTimers(active);
     expectNothingWaitingShown(1);
 
     form().schedule().Timer1Timer();
     EXPECT_TRUE(checking());
-    EXPECT_EQ(Form2().Tag, 1);
     finishCheck();
     expectTimers(active);
     EXPECT_EQ(fake.tray.balloonsShown.size(), 1);
@@ -179,12 +189,10 @@ TEST_F(SchedulingTest, PeriodicTickDoesNothingWhileDeactivated)
 
 TEST_F(SchedulingTest, PeriodicTickDoesNothingWithoutWatchedAccount)
 {
-    startUnwatched();
-    state.ForceToggle = true;
-    form().Desactiver1Click();
-    ASSERT_FALSE(deactivated());
+    startActiveWithoutWatchedAccount();
     form().schedule().Timer1Timer();
     EXPECT_FALSE(checking());
+    EXPECT_EQ(server->connectionCount(), 0);
 }
 
 TEST_F(SchedulingTest, CheckByHandWhileDeactivatedShowsItsResultAndStaysDeactivated)
@@ -193,7 +201,6 @@ TEST_F(SchedulingTest, CheckByHandWhileDeactivatedShowsItsResultAndStaysDeactiva
     form().Desactiver1Click();
     form().Verifier1Click();
     EXPECT_TRUE(checking());
-    EXPECT_EQ(Form2().Tag, 0);
     finishCheck();
     expectTimers(deactivatedState);
     expectNothingWaitingShown(1);
@@ -206,7 +213,6 @@ TEST_F(SchedulingTest, CheckByHandDuringAPeriodicCheckShowsItsResult)
     runFirstCheck();
     form().schedule().Timer1Timer();
     form().Verifier1Click();
-    EXPECT_EQ(Form2().Tag, 0);
     finishCheck();
     EXPECT_EQ(server->connectionCount(), 2);
     expectNothingWaitingShown(2);
@@ -281,11 +287,7 @@ TEST_F(SchedulingTest, StartWithoutWatchedAccountIsDeactivated)
 // With no account watched, an active program only deactivates; no prompt is involved.
 TEST_F(SchedulingTest, NoWatchedAccountActiveDeactivatesWithoutPrompt)
 {
-    startUnwatched();
-    state.ForceToggle = true;
-    form().Desactiver1Click();
-    EXPECT_FALSE(deactivated());
-    EXPECT_FALSE(state.ForceToggle);
+    startActiveWithoutWatchedAccount();
     form().Desactiver1Click();
     EXPECT_TRUE(deactivated());
     EXPECT_TRUE(fake.prompts.shown.isEmpty());
@@ -301,10 +303,10 @@ TEST_F(SchedulingTest, PromptAnsweredYesThenNo)
         (PromptRecorder::Shown { Prompts::Kind::Confirmation, cannotActivate }));
     EXPECT_TRUE(Form2().isVisible());
     EXPECT_EQ(Form2().PageControl1->currentWidget(), Form2().TabSheet2);
-    EXPECT_TRUE(state.SettingsFromPrompt);
     expectTimers(deactivatedState);
     EXPECT_TRUE(fake.tray.balloonsShown.isEmpty());
 
+    // The settings came from the question: "Non" now tells that the program stays deactivated.
     fake.prompts.answers = { false };
     form().Desactiver1Click();
     EXPECT_EQ(fake.prompts.shown.size(), 2);
@@ -312,9 +314,17 @@ TEST_F(SchedulingTest, PromptAnsweredYesThenNo)
     EXPECT_EQ(fake.tray.balloonsShown.first().title, QStringLiteral("Tarvemo"));
     EXPECT_EQ(fake.tray.balloonsShown.first().text,
         QStringLiteral("Le logiciel est réduit ici\rmais désactivé..."));
-    EXPECT_FALSE(state.SettingsFromPrompt);
-    EXPECT_TRUE(state.StatusNoticeShown);
     expectTimers(deactivatedState);
+
+    // A status notice: a click on it opens no mail client.
+    fake.tray.clickBalloon();
+    EXPECT_TRUE(fake.shell.started.isEmpty());
+
+    // Told once: a further "Non" tells nothing more.
+    fake.prompts.answers = { false };
+    form().Desactiver1Click();
+    EXPECT_EQ(fake.prompts.shown.size(), 3);
+    EXPECT_EQ(fake.tray.balloonsShown.size(), 1);
 }
 
 TEST_F(SchedulingTest, PromptAnsweredNoWithoutEarlierYesShowsNothing)
@@ -333,11 +343,12 @@ namespace {
 class ColourChangeTest : public SchedulingTest, public ::testing::WithParamInterface<bool>
 {
 protected:
-    // Deactivated, with or without a watched account.
+    // Deactivated, with or without a watched IMAP account.
     void SetUp() override
     {
         if (GetParam()) {
-            startWatched();
+            storeWatchedAccount(QStringLiteral("imap://") + imapServer.address());
+            start();
             form().Desactiver1Click();
         } else {
             startUnwatched();
@@ -348,20 +359,35 @@ protected:
 
     void changeColours(const QColor &window) { QApplication::setPalette(QPalette(window)); }
 
-    // One tick rebuilds the deactivated picture from the colour behind the tray once.
+    // One tick rebuilds the deactivated picture from the colour behind the tray once, in one
+    // update of the tray, and leaves the switch alone: no check, no IMAP connection.
     void tickAndExpectRebuild(int tick)
     {
         SCOPED_TRACE(tick);
         const int colourReads = fake.screenColour.asked;
         const qsizetype updates = fake.tray.updates.size();
+        QSignalSpy switched(&form().schedule(), &CheckSchedule::deactivatedChanged);
         fake.screenColour.colour = QColor::fromHsv(tick * 40, 200, 200);
         form().Timer3Timer();
         EXPECT_EQ(fake.screenColour.asked, colourReads + 1);
-        EXPECT_EQ(fake.tray.updates.size(), updates + 2);
+        EXPECT_EQ(fake.tray.updates.size(), updates + 1);
         EXPECT_TRUE(lastTip().endsWith(deactivatedTip));
+        EXPECT_TRUE(switched.isEmpty()) << "the tick moved the activation switch";
         expectTimers(deactivatedState);
-        EXPECT_FALSE(state.ForceToggle);
+        EXPECT_EQ(form().schedule().push().watchingCount(), 0);
     }
+
+    // A connection the tick would have opened has reached the server by now.
+    void expectNoConnection()
+    {
+        QTest::qWait(200);
+        EXPECT_EQ(imapServer.connectionCount(), 0);
+        EXPECT_FALSE(checking());
+    }
+
+    // An IMAP server that offers IDLE, and counts whoever connects.
+    ScriptedServer imapServer { { ScriptedServer::says(
+        "* OK [CAPABILITY IMAP4rev1 AUTH=PLAIN SASL-IR IDLE] ready") } };
 };
 
 } // namespace
@@ -376,7 +402,13 @@ TEST_P(ColourChangeTest, PictureIsRebuiltEightTimesOncePerSecond)
         tickAndExpectRebuild(tick);
     }
     EXPECT_FALSE(form().Timer3().isActive());
-    EXPECT_FALSE(checking());
+    expectNoConnection();
+    if (GetParam()) {
+        // The server is reached as soon as automatic checks are on again.
+        form().Desactiver1Click();
+        ASSERT_FALSE(deactivated());
+        EXPECT_TRUE(QTest::qWaitFor([this] { return imapServer.connectionCount() == 1; }, 5000));
+    }
 }
 
 TEST_P(ColourChangeTest, NewChangeCountsTheEightTicksAgain)
@@ -391,6 +423,7 @@ TEST_P(ColourChangeTest, NewChangeCountsTheEightTicksAgain)
         tickAndExpectRebuild(tick);
     }
     EXPECT_FALSE(form().Timer3().isActive());
+    expectNoConnection();
 }
 
 TEST_P(ColourChangeTest, ThemeChangeOfAWindowCountsAsAChange)

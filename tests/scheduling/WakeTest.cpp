@@ -80,7 +80,6 @@ TEST_F(WakeTest, FirstCheckWaitsWhileOfflineAndRunsWhenTheNetworkIsBack)
 
     fake.network.set(Reach::Online);
     EXPECT_TRUE(checking());
-    EXPECT_EQ(Form2().Tag, 0);
     EXPECT_FALSE(limit().isActive());
     finishCheck();
     EXPECT_EQ(server->connectionCount(), 1);
@@ -90,9 +89,10 @@ TEST_F(WakeTest, FirstCheckWaitsWhileOfflineAndRunsWhenTheNetworkIsBack)
     EXPECT_FALSE(form().schedule().Timer2().isActive());
 }
 
+// The check that waited is the periodic one it was: with nothing waiting it shows nothing.
 TEST_F(WakeTest, PeriodicCheckWaitsWhileOfflineAndRunsWhenTheNetworkIsBack)
 {
-    startActive(failingServer());
+    startActive();
     const qsizetype balloons = fake.tray.balloonsShown.size();
     fake.network.set(Reach::Offline);
     form().schedule().Timer1Timer();
@@ -104,9 +104,10 @@ TEST_F(WakeTest, PeriodicCheckWaitsWhileOfflineAndRunsWhenTheNetworkIsBack)
     EXPECT_FALSE(checking());
     fake.network.set(Reach::Online);
     EXPECT_TRUE(checking());
-    EXPECT_EQ(Form2().Tag, 1);
     finishCheck();
     EXPECT_EQ(server->connectionCount(), 2);
+    EXPECT_TRUE(server->mismatches().isEmpty()) << server->mismatches().join(u'\n').toStdString();
+    EXPECT_EQ(fake.tray.balloonsShown.size(), balloons);
     // The periodic timer counts again from this check.
     EXPECT_TRUE(form().schedule().Timer1().isActive());
     EXPECT_GT(form().schedule().Timer1().remainingTime(), 6 * 60000);
@@ -181,25 +182,42 @@ INSTANTIATE_TEST_SUITE_P(Checks, WaitLimitTest,
         WaitLimit { "First", true, 60000 }, WaitLimit { "Periodic", false, 7 * 60000 }),
     [](const ::testing::TestParamInfo<WaitLimit> &param) { return param.param.name; });
 
-TEST_F(WakeTest, CheckByHandWhileOfflineRunsAndFailsAsUsual)
+// A check by hand while offline runs at once and tells what it would tell online: the failure
+// of the account, or that nothing is waiting, which only a check by hand tells.
+struct ByHand
 {
-    startActive(failingServer());
+    const char *name;
+    std::unique_ptr<ScriptedServer> (*server)();
+};
+
+class CheckByHandWhileOfflineTest : public WakeTest, public ::testing::WithParamInterface<ByHand>
+{
+};
+
+TEST_P(CheckByHandWhileOfflineTest, RunsAndTellsAsUsual)
+{
+    startActive(GetParam().server());
     form().Verifier1Click();
     finishCheck();
     ASSERT_FALSE(fake.tray.balloonsShown.isEmpty());
     const auto reference = fake.tray.balloonsShown.takeLast();
+    const qsizetype before = fake.tray.balloonsShown.size();
 
     fake.network.set(Reach::Offline);
     form().Verifier1Click();
     EXPECT_TRUE(checking());
-    EXPECT_EQ(Form2().Tag, 0);
     finishCheck();
     EXPECT_EQ(server->connectionCount(), 3);
-    ASSERT_FALSE(fake.tray.balloonsShown.isEmpty());
+    ASSERT_EQ(fake.tray.balloonsShown.size(), before + 1);
     EXPECT_EQ(fake.tray.balloonsShown.last().title, reference.title);
     EXPECT_EQ(fake.tray.balloonsShown.last().text, reference.text);
     EXPECT_FALSE(limit().isActive());
 }
+
+INSTANTIATE_TEST_SUITE_P(Servers, CheckByHandWhileOfflineTest,
+    ::testing::Values(ByHand { "FailingAccount", failingServer },
+        ByHand { "NothingWaiting", emptyMailboxServer }),
+    [](const ::testing::TestParamInfo<ByHand> &param) { return param.param.name; });
 
 namespace {
 
@@ -304,9 +322,9 @@ TEST_P(ResumeTest, PeriodicCheckFollowsTheWakeUp)
         limitReached();
     }
     EXPECT_TRUE(checking());
-    EXPECT_EQ(Form2().Tag, 1);
     finishCheck();
     EXPECT_EQ(server->connectionCount(), 2);
+    EXPECT_EQ(fake.tray.balloonsShown.size(), 1) << "a periodic check told of nothing waiting";
     EXPECT_GT(form().schedule().Timer1().remainingTime(), 6 * 60000);
     EXPECT_FALSE(limit().isActive());
 }
@@ -322,8 +340,10 @@ TEST_P(ResumeTest, FirstCheckPendingWaitsTheSameWay)
     EXPECT_FALSE(checking());
     limitReached();
     EXPECT_TRUE(checking());
-    EXPECT_EQ(Form2().Tag, 0);
     finishCheck();
+    // The first check tells even that nothing is waiting.
+    ASSERT_EQ(fake.tray.balloonsShown.size(), 1);
+    EXPECT_EQ(fake.tray.balloonsShown.first().title, QStringLiteral("Vous n'avez rien reçu"));
     EXPECT_TRUE(form().schedule().Timer1().isActive());
     EXPECT_FALSE(form().schedule().Timer2().isActive());
     EXPECT_EQ(server->connectionCount(), 1);

@@ -1,5 +1,5 @@
 // The window's controls are built the first time the window is needed; until then, and after
-// every close, the loaded values answer for them.
+// every close, the configuration holds the loaded values.
 #include "SettingsWindowFixture.h"
 
 #include <QCheckBox>
@@ -14,7 +14,7 @@
 
 namespace {
 
-QStringList fieldsOf(const TForm2::AccountSettings &account)
+QStringList fieldsOf(const Configuration::Account &account)
 {
     return { account.title, account.login, account.password, account.server };
 }
@@ -32,7 +32,7 @@ protected:
         storeValues({ { "04", "Courrier" }, { "12", "Travail" }, { "13", "jean.dupont" },
             { "14", "mdp" }, { "21", "cpt2verif" } });
         storeValues(more);
-        return windows.create();
+        return main().createSettingsWindow();
     }
 
     static bool hasControls(const TForm2 &window)
@@ -40,20 +40,21 @@ protected:
         return window.controlsBuilt() || !window.findChildren<QWidget *>().isEmpty();
     }
 
-    void expectStoredAnswers(const TForm2 &window)
+    void expectStoredAnswers()
     {
-        EXPECT_EQ(window.mailClient(), TForm2::MailClient::ThunderBird);
-        EXPECT_EQ(window.otherClientName(), QStringLiteral("Courrier"));
-        EXPECT_TRUE(window.soundOn());
-        EXPECT_EQ(window.soundFile(), fake.path("sons/arrivée.wav"));
-        EXPECT_EQ(fieldsOf(window.accountSettings(1)), storedAccount1);
-        EXPECT_EQ(fieldsOf(window.accountSettings(2)),
-            (QStringList { "Travail", "jean.dupont", "mdp", "" }));
-        EXPECT_EQ(fieldsOf(window.accountSettings(3)), QStringList(4, QString()));
-        EXPECT_TRUE(window.isWatched(1));
-        EXPECT_FALSE(window.isWatched(2)) << "ticked in the store, but incomplete";
-        EXPECT_FALSE(window.isWatched(3));
-        EXPECT_TRUE(window.hasWatchedAccount());
+        const Configuration &loaded = configuration();
+        EXPECT_EQ(loaded.mailClient, Configuration::MailClient::ThunderBird);
+        EXPECT_EQ(loaded.otherClientName, QStringLiteral("Courrier"));
+        EXPECT_TRUE(loaded.soundOn);
+        EXPECT_EQ(loaded.soundFile, fake.path("sons/arrivée.wav"));
+        EXPECT_EQ(fieldsOf(loaded.account(1)), storedAccount1);
+        EXPECT_EQ(
+            fieldsOf(loaded.account(2)), (QStringList { "Travail", "jean.dupont", "mdp", "" }));
+        EXPECT_EQ(fieldsOf(loaded.account(3)), QStringList(4, QString()));
+        EXPECT_TRUE(loaded.isWatched(1));
+        EXPECT_FALSE(loaded.isWatched(2)) << "ticked in the store, but incomplete";
+        EXPECT_FALSE(loaded.isWatched(3));
+        EXPECT_TRUE(loaded.hasWatchedAccount());
     }
 };
 
@@ -61,9 +62,9 @@ TEST_F(FirstNeedTest, AConfiguredStartBuildsNoControlAndAnswersWithTheStoredValu
 {
     const TForm2 &w = loadConfigured();
     EXPECT_FALSE(hasControls(w));
-    expectStoredAnswers(w);
-    EXPECT_EQ(main.Timer1().interval(), 7 * 60000) << "the interval is applied at load";
-    EXPECT_TRUE(main.calls.isEmpty());
+    expectStoredAnswers();
+    EXPECT_EQ(schedule().Timer1().interval(), 7 * 60000) << "the interval is applied at load";
+    EXPECT_FALSE(deactivated());
     EXPECT_TRUE(fake.prompts.shown.isEmpty());
     EXPECT_FALSE(hasControls(w)) << "reading the configuration builds nothing";
 }
@@ -72,21 +73,23 @@ TEST_F(FirstNeedTest, NoWatchedAccountIsToldWithoutControlsToo)
 {
     storeComplete();
     storeValues({ { "11", "" } }); // ticked, but no server
-    const TForm2 &w = windows.create();
+    const TForm2 &w = main().createSettingsWindow();
     EXPECT_FALSE(hasControls(w));
-    EXPECT_FALSE(w.isWatched(1));
-    EXPECT_FALSE(w.hasWatchedAccount());
-    EXPECT_EQ(main.calls, QStringList { QStringLiteral("Desactiver1Click") });
+    EXPECT_FALSE(configuration().isWatched(1));
+    EXPECT_FALSE(configuration().hasWatchedAccount());
+    EXPECT_TRUE(deactivated());
+    EXPECT_TRUE(fake.prompts.shown.isEmpty());
 }
 
 TEST_F(FirstNeedTest, ShowingTheWindowShowsExactlyTheLoadedValuesThenFollowsTheTyping)
 {
     TForm2 &w = loadConfigured({ { "23", "Démarrage" } });
-    windows.setAccountTip(1, QStringLiteral("Dernière vérification : échec"));
+    main().accountStatus().setLastCheck(
+        1, { true, true, QStringLiteral("connexion refusée"), {}, 0, QTime(9, 5) });
     w.show();
     ASSERT_TRUE(w.controlsBuilt());
     EXPECT_TRUE(w.RadioButton2->isChecked());
-    EXPECT_TRUE(samePicture(w.Image1->pixmap(), main.pictures().Image6));
+    EXPECT_TRUE(samePicture(w.Image1->pixmap(), main().pictures().Image6));
     EXPECT_EQ(w.Edit5->text(), QStringLiteral("Courrier"));
     EXPECT_EQ(w.TrackBar1->value(), 7);
     EXPECT_EQ(w.Label5->text(), QStringLiteral("7 min"));
@@ -95,7 +98,9 @@ TEST_F(FirstNeedTest, ShowingTheWindowShowsExactlyTheLoadedValuesThenFollowsTheT
         storedAccount1);
     EXPECT_TRUE(w.CheckBox1->isChecked() && w.CheckBox1->isEnabled());
     EXPECT_FALSE(w.CheckBox2->isChecked() || w.CheckBox2->isEnabled());
-    EXPECT_EQ(w.CheckBox1->toolTip(), QStringLiteral("Dernière vérification : échec"));
+    EXPECT_EQ(w.CheckBox1->toolTip(),
+        QStringLiteral("Dernière vérification (09:05) : connexion refusée"));
+    EXPECT_TRUE(w.CheckBox2->toolTip().isEmpty()) << "account 2 was never checked";
     EXPECT_FALSE(w.SpeedButton4->isEnabled()) << "the stored password stays protected";
     EXPECT_EQ(TForm2::hint(w.SpeedButton4), QStringLiteral("Mot de passe protégé"));
     EXPECT_TRUE(w.SpeedButton6->isEnabled());
@@ -104,8 +109,8 @@ TEST_F(FirstNeedTest, ShowingTheWindowShowsExactlyTheLoadedValuesThenFollowsTheT
         QStringLiteral(
             "Tarvemo sera lancé au\rdémarrage de l'ordinateur\r(pour l'utilisateur actuel)"));
     EXPECT_EQ(w.PageControl1->currentWidget(), w.TabSheet1);
-    EXPECT_EQ(main.Timer1().interval(), 7 * 60000);
-    expectStoredAnswers(w);
+    EXPECT_EQ(schedule().Timer1().interval(), 7 * 60000);
+    expectStoredAnswers();
 
     // Typed, not saved: every reader sees it.
     w.RadioButton1->setChecked(true);
@@ -114,14 +119,15 @@ TEST_F(FirstNeedTest, ShowingTheWindowShowsExactlyTheLoadedValuesThenFollowsTheT
     w.Edit1->setText(QStringLiteral("Tapé"));
     w.Edit9->setText(QStringLiteral("pop.travail.fr"));
     w.Edit4->clear();
-    EXPECT_EQ(w.mailClient(), TForm2::MailClient::OutlookExpress);
-    EXPECT_EQ(w.otherClientName(), QStringLiteral("Autre nom"));
-    EXPECT_FALSE(w.soundOn());
-    EXPECT_EQ(fieldsOf(w.accountSettings(1)), (QStringList { "Tapé", "jdupont", "s3cret", "" }));
-    EXPECT_FALSE(w.isWatched(1)) << "still ticked, but no longer complete";
-    EXPECT_FALSE(w.isWatched(2)) << "complete now, but not ticked";
+    const Configuration &typed = configuration();
+    EXPECT_EQ(typed.mailClient, Configuration::MailClient::OutlookExpress);
+    EXPECT_EQ(typed.otherClientName, QStringLiteral("Autre nom"));
+    EXPECT_FALSE(typed.soundOn);
+    EXPECT_EQ(fieldsOf(typed.account(1)), (QStringList { "Tapé", "jdupont", "s3cret", "" }));
+    EXPECT_FALSE(typed.isWatched(1)) << "still ticked, but no longer complete";
+    EXPECT_FALSE(typed.isWatched(2)) << "complete now, but not ticked";
     w.CheckBox2->setChecked(true);
-    EXPECT_TRUE(w.isWatched(2));
+    EXPECT_TRUE(typed.isWatched(2));
     EXPECT_TRUE(fake.settingsFile.writes.isEmpty());
 }
 
@@ -140,17 +146,19 @@ TEST_F(FirstNeedTest, EachCloseLeavesAWindowWithoutControlsThatAnswersWithTheSto
         else
             w.close();
 
-        const TForm2 &fresh = windows.Form2();
+        const TForm2 &fresh = main().Form2();
         ASSERT_NE(&fresh, &w);
         EXPECT_FALSE(hasControls(fresh));
         EXPECT_FALSE(fresh.isVisible());
         const bool saved = how == Close::Save;
-        EXPECT_EQ(fresh.accountSettings(1).title,
-            saved ? QStringLiteral("Tapé") : QStringLiteral("Maison"));
-        EXPECT_EQ(fresh.mailClient(),
-            saved ? TForm2::MailClient::OutlookExpress : TForm2::MailClient::ThunderBird);
-        EXPECT_TRUE(fresh.isWatched(1));
-        EXPECT_FALSE(fresh.isWatched(2));
+        const Configuration &reloaded = configuration();
+        EXPECT_EQ(
+            reloaded.account(1).title, saved ? QStringLiteral("Tapé") : QStringLiteral("Maison"));
+        EXPECT_EQ(reloaded.mailClient,
+            saved ? Configuration::MailClient::OutlookExpress
+                  : Configuration::MailClient::ThunderBird);
+        EXPECT_TRUE(reloaded.isWatched(1));
+        EXPECT_FALSE(reloaded.isWatched(2));
         EXPECT_FALSE(hasControls(fresh));
         releaseClosedWindows();
     }

@@ -52,6 +52,11 @@ protected:
     }
 
     void showOn(QWidget *page) { showActive(page); }
+    void startCheckTimers()
+    {
+        schedule().Timer1().start();
+        schedule().startFirstCheck();
+    }
 };
 
 TEST_F(HandlersTest, BoxIsEnabledOnceAllFourFieldsAreFilledInAnyOrder)
@@ -78,15 +83,16 @@ TEST_F(HandlersTest, EmptyingAFieldDisablesTheBoxButKeepsItsTick)
         for (QLineEdit *field : controls.fields)
             field->setText(QStringLiteral("valeur"));
         controls.box->setChecked(true);
-        EXPECT_TRUE(form().isWatched(number));
+        EXPECT_TRUE(configuration().isWatched(number));
         for (QLineEdit *field : controls.fields) {
             const QString kept = field->text();
             field->clear();
             EXPECT_FALSE(controls.box->isEnabled());
             EXPECT_TRUE(controls.box->isChecked());
-            EXPECT_FALSE(form().isWatched(number)) << "a ticked but disabled box is not watched";
+            EXPECT_FALSE(configuration().isWatched(number))
+                << "a ticked but disabled box is not watched";
             field->setText(kept);
-            EXPECT_TRUE(form().isWatched(number));
+            EXPECT_TRUE(configuration().isWatched(number));
         }
     }
 }
@@ -161,7 +167,7 @@ struct ClientPress
 
 TEST_F(HandlersTest, MousePressOnAClientChangesBothPictures)
 {
-    const MainPictures stock = main.pictures();
+    const MainPictures stock = main().pictures();
     const QList<ClientPress> cases {
         { 1, stock.Image2, stock.Image5 }, { 2, stock.Image3, stock.Image6 },
         { 3, stock.Icon, stock.Image4 }, // no program file chosen
@@ -169,11 +175,11 @@ TEST_F(HandlersTest, MousePressOnAClientChangesBothPictures)
     showOn(form().TabSheet1);
     QRadioButton *radios[] = { form().RadioButton1, form().RadioButton2, form().RadioButton3 };
     for (const ClientPress &press : cases) {
-        main.pictures().Image1 = colourPicture(Qt::black, 16);
+        main().pictures().Image1 = colourPicture(Qt::black, 16);
         form().Image1->setPixmap(colourPicture(Qt::black, 32));
         QTest::mousePress(radios[press.radio - 1], Qt::LeftButton);
         // The pictures change on the press, before the button is checked.
-        EXPECT_TRUE(samePicture(main.pictures().Image1, press.tray)) << press.radio;
+        EXPECT_TRUE(samePicture(main().pictures().Image1, press.tray)) << press.radio;
         EXPECT_TRUE(samePicture(form().Image1->pixmap(), press.picture)) << press.radio;
         QTest::mouseRelease(radios[press.radio - 1], Qt::LeftButton);
         EXPECT_TRUE(radios[press.radio - 1]->isChecked());
@@ -183,7 +189,7 @@ TEST_F(HandlersTest, MousePressOnAClientChangesBothPictures)
 TEST_F(HandlersTest, KeyboardChoiceOfAClientLeavesBothPicturesAlone)
 {
     showOn(form().TabSheet1);
-    const QPixmap tray = main.pictures().Image1;
+    const QPixmap tray = main().pictures().Image1;
     const QPixmap picture = form().Image1->pixmap();
     form().RadioButton1->setFocus();
     QTest::keyClick(form().RadioButton1, Qt::Key_Space);
@@ -191,7 +197,7 @@ TEST_F(HandlersTest, KeyboardChoiceOfAClientLeavesBothPicturesAlone)
     QTest::keyClick(form().RadioButton1, Qt::Key_Down);
     QTest::keyClick(QApplication::focusWidget(), Qt::Key_Space);
     EXPECT_FALSE(form().RadioButton1->isChecked()) << "the keyboard moved the choice";
-    EXPECT_TRUE(samePicture(main.pictures().Image1, tray));
+    EXPECT_TRUE(samePicture(main().pictures().Image1, tray));
     EXPECT_TRUE(samePicture(form().Image1->pixmap(), picture));
 }
 
@@ -213,15 +219,17 @@ TEST_F(HandlersTest, OtherClientPicturesComeFromItsProgramFileOrFallBack)
         { fake.path(QStringLiteral("bin/absent")), false }, { noPictures, false },
         { QString(), false } };
     for (const Case &c : cases) {
-        form().Label10 = c.path;
+        storeValues({ { "03", c.path } });
+        load();
+        showOn(form().TabSheet1);
         QTest::mouseClick(form().RadioButton3, Qt::LeftButton);
-        const MainPictures &stock = main.pictures();
+        const MainPictures &stock = main().pictures();
         if (c.found) {
             EXPECT_TRUE(samePicture(form().Image4, pictures.small));
             EXPECT_TRUE(samePicture(stock.Image1, pictures.small));
             EXPECT_TRUE(samePicture(form().Image1->pixmap(), pictures.large));
-            EXPECT_TRUE(samePicture(state.ClientIconLarge, pictures.large));
-            EXPECT_TRUE(samePicture(state.ClientIconSmall, pictures.small));
+            EXPECT_TRUE(samePicture(stock.ClientIconLarge, pictures.large));
+            EXPECT_TRUE(samePicture(stock.ClientIconSmall, pictures.small));
         } else {
             EXPECT_TRUE(samePicture(stock.Image1, stock.Icon)) << c.path.toStdString();
             EXPECT_TRUE(samePicture(form().Image1->pixmap(), stock.Image4)) << c.path.toStdString();
@@ -240,7 +248,9 @@ TEST_F(HandlersTest, ChoosingTheOtherProgramTakesAnyPathWhole)
         const QString program = fake.makeFile(folder + QStringLiteral("/lanceur courriel"));
         fake.programIcons.pictures.insert(
             program, { colourPicture(Qt::green, 32), colourPicture(Qt::darkGreen, 16) });
-        form().Label10 = fake.path(QStringLiteral("avant/ancien"));
+        storeValues({ { "03", fake.path(QStringLiteral("avant/ancien")) } });
+        load();
+        showOn(form().TabSheet1);
         form().RadioButton1->setChecked(true);
         fake.fileChooser.answers << program;
         QTest::mouseClick(form().SpeedButton2, Qt::LeftButton);
@@ -249,9 +259,9 @@ TEST_F(HandlersTest, ChoosingTheOtherProgramTakesAnyPathWhole)
         EXPECT_EQ(request.title, QStringLiteral("Sélectionnez votre logiciel de messagerie"));
         EXPECT_EQ(request.filter, QStringLiteral("Programmes (*)"));
         EXPECT_EQ(request.folder, fake.path(QStringLiteral("avant/")));
-        EXPECT_EQ(form().Label10, program);
+        EXPECT_EQ(configuration().otherClientProgram, program);
         EXPECT_EQ(fake.programIcons.asked.last(), program);
-        EXPECT_TRUE(samePicture(main.pictures().Image1, colourPicture(Qt::darkGreen, 16)));
+        EXPECT_TRUE(samePicture(main().pictures().Image1, colourPicture(Qt::darkGreen, 16)));
         EXPECT_TRUE(samePicture(form().Image1->pixmap(), colourPicture(Qt::green, 32)));
         EXPECT_TRUE(form().RadioButton3->isChecked());
         EXPECT_EQ(QApplication::focusWidget(), form().Edit5);
@@ -259,17 +269,18 @@ TEST_F(HandlersTest, ChoosingTheOtherProgramTakesAnyPathWhole)
         // The next choice starts in the folder of this one.
         QTest::mouseClick(form().SpeedButton2, Qt::LeftButton);
         EXPECT_EQ(fake.fileChooser.requests.last().folder, fake.path(folder) + u'/');
-        EXPECT_EQ(form().Label10, program) << "a cancelled choice changes nothing";
+        EXPECT_EQ(configuration().otherClientProgram, program)
+            << "a cancelled choice changes nothing";
     }
 }
 
 TEST_F(HandlersTest, ChoosingAndPlayingTheSoundTakesAnyPathWhole)
 {
     showOn(form().TabSheet1);
-    const QString before = form().Label15;
+    const QString before = configuration().soundFile;
     fake.fileChooser.answers << std::nullopt;
     QTest::mouseClick(form().SpeedButton1, Qt::LeftButton);
-    EXPECT_EQ(form().Label15, before);
+    EXPECT_EQ(configuration().soundFile, before);
     EXPECT_EQ(fake.fileChooser.requests.last().title,
         QStringLiteral("Choisissez un son pour l'arrivée des messages"));
     EXPECT_EQ(fake.fileChooser.requests.last().filter, QStringLiteral("Sons (*.wav)"));
@@ -279,7 +290,7 @@ TEST_F(HandlersTest, ChoosingAndPlayingTheSoundTakesAnyPathWhole)
         const QString sound = fake.makeFile(folder + QStringLiteral("/dring dring.wav"));
         fake.fileChooser.answers << sound;
         QTest::mouseClick(form().SpeedButton1, Qt::LeftButton);
-        EXPECT_EQ(form().Label15, sound);
+        EXPECT_EQ(configuration().soundFile, sound);
         QTest::mouseClick(form().Image3, Qt::LeftButton);
         EXPECT_EQ(fake.sound.played.last(), sound);
     }
@@ -288,11 +299,13 @@ TEST_F(HandlersTest, ChoosingAndPlayingTheSoundTakesAnyPathWhole)
 
 TEST_F(HandlersTest, SoundPictureClickPlaysOnlyAChosenSound)
 {
+    storeValues({ { "07", "" } });
+    load();
     showOn(form().TabSheet1);
-    form().Label15.clear();
     QTest::mouseClick(form().Image3, Qt::LeftButton);
     EXPECT_TRUE(fake.sound.played.isEmpty());
-    form().Label15 = fake.path(QStringLiteral("absent.wav"));
+    fake.fileChooser.answers << fake.path(QStringLiteral("absent.wav"));
+    QTest::mouseClick(form().SpeedButton1, Qt::LeftButton);
     QTest::mouseClick(form().Image3, Qt::LeftButton);
     EXPECT_EQ(fake.sound.played, QStringList { fake.path(QStringLiteral("absent.wav")) })
         << "playback itself ignores a missing file";
@@ -302,7 +315,7 @@ TEST_F(HandlersTest, SliderEndsReadOneAndFifteenMinutes)
 {
     showOn(form().TabSheet1);
     QSlider *slider = form().TrackBar1;
-    const int interval = main.Timer1().interval();
+    const int interval = schedule().Timer1().interval();
     QTest::keyClick(slider, Qt::Key_Home);
     EXPECT_EQ(form().Label5->text(), QStringLiteral("1 min"));
     QTest::keyClick(slider, Qt::Key_End);
@@ -311,23 +324,23 @@ TEST_F(HandlersTest, SliderEndsReadOneAndFifteenMinutes)
     EXPECT_EQ(form().Label5->text(), QStringLiteral("1 min"));
     slider->setValue(99);
     EXPECT_EQ(form().Label5->text(), QStringLiteral("15 min"));
-    EXPECT_EQ(main.Timer1().interval(), interval) << "moving the slider changes no timer";
+    EXPECT_EQ(schedule().Timer1().interval(), interval) << "moving the slider changes no timer";
 }
 
 TEST_F(HandlersTest, StartTogglePressedTwiceRestoresGlyphAndPictureButKeepsBdr)
 {
     showOn(form().TabSheet1);
     TForm2 &w = form();
-    ASSERT_FALSE(w.Glyph);
+    ASSERT_FALSE(configuration().startWithSession);
     QTest::mouseClick(w.SpeedButton3, Qt::LeftButton);
-    EXPECT_TRUE(w.Glyph);
+    EXPECT_TRUE(configuration().startWithSession);
     EXPECT_TRUE(w.Bdr);
     EXPECT_TRUE(samePicture(w.SpeedButton3->icon().pixmap(16, 16), w.Image6));
     EXPECT_EQ(TForm2::hint(w.SpeedButton3),
         QStringLiteral(
             "Tarvemo sera lancé au \rdémarrage de l'ordinateur\r(pour l'utilisateur actuel)"));
     QTest::mouseClick(w.SpeedButton3, Qt::LeftButton);
-    EXPECT_FALSE(w.Glyph);
+    EXPECT_FALSE(configuration().startWithSession);
     EXPECT_TRUE(w.Bdr);
     EXPECT_TRUE(samePicture(w.SpeedButton3->icon().pixmap(16, 16), w.Image5));
     EXPECT_EQ(TForm2::hint(w.SpeedButton3),
@@ -336,15 +349,15 @@ TEST_F(HandlersTest, StartTogglePressedTwiceRestoresGlyphAndPictureButKeepsBdr)
 
 TEST_F(HandlersTest, ShowingTheWindowStopsBothCheckTimers)
 {
-    main.startTimers();
+    startCheckTimers();
     form().show();
-    EXPECT_FALSE(main.Timer1().isActive());
-    EXPECT_FALSE(main.Timer2().isActive());
+    EXPECT_FALSE(schedule().Timer1().isActive());
+    EXPECT_FALSE(schedule().Timer2().isActive());
     form().hide();
-    main.startTimers();
+    startCheckTimers();
     form().show();
-    EXPECT_FALSE(main.Timer1().isActive()) << "every show stops them";
-    EXPECT_FALSE(main.Timer2().isActive());
+    EXPECT_FALSE(schedule().Timer1().isActive()) << "every show stops them";
+    EXPECT_FALSE(schedule().Timer2().isActive());
     EXPECT_EQ(form().frameGeometry().center(), form().screen()->availableGeometry().center())
         << "shown in the middle of the screen";
 }
@@ -352,14 +365,14 @@ TEST_F(HandlersTest, ShowingTheWindowStopsBothCheckTimers)
 TEST_F(HandlersTest, EditsAreTheLiveConfigurationBeforeAnySave)
 {
     form().Edit9->setText(QStringLiteral("pop.ailleurs.fr"));
-    EXPECT_EQ(windows.Form2().Edit9->text(), QStringLiteral("pop.ailleurs.fr"));
+    EXPECT_EQ(configuration().account(2).server, QStringLiteral("pop.ailleurs.fr"));
     EXPECT_TRUE(fake.settingsFile.writes.isEmpty());
 }
 
 // The mail check reads each account field from the edit of that designer name, typed or saved.
 TEST_F(HandlersTest, EachAccountFieldIsReadFromItsOwnEdit)
 {
-    using Settings = TForm2::AccountSettings;
+    using Settings = Configuration::Account;
     struct Field
     {
         const char *edit;
@@ -387,7 +400,7 @@ TEST_F(HandlersTest, EachAccountFieldIsReadFromItsOwnEdit)
         edit->setText(QLatin1String(f.edit) + QStringLiteral(" typed"));
     }
     for (const Field &f : fields)
-        EXPECT_EQ(form().accountSettings(f.account).*f.field,
+        EXPECT_EQ(configuration().account(f.account).*f.field,
             QLatin1String(f.edit) + QStringLiteral(" typed"))
             << f.edit;
     EXPECT_TRUE(fake.settingsFile.writes.isEmpty());
@@ -395,16 +408,16 @@ TEST_F(HandlersTest, EachAccountFieldIsReadFromItsOwnEdit)
 
 TEST_F(HandlersTest, ClientChoiceIsReadFromTheRadioButtons)
 {
-    const std::pair<const char *, TForm2::MailClient> choices[] = {
-        { "RadioButton1", TForm2::MailClient::OutlookExpress },
-        { "RadioButton2", TForm2::MailClient::ThunderBird },
-        { "RadioButton3", TForm2::MailClient::Other },
+    const std::pair<const char *, Configuration::MailClient> choices[] = {
+        { "RadioButton1", Configuration::MailClient::OutlookExpress },
+        { "RadioButton2", Configuration::MailClient::ThunderBird },
+        { "RadioButton3", Configuration::MailClient::Other },
     };
     for (const auto &[button, choice] : choices) {
         auto *radio = form().findChild<QRadioButton *>(QLatin1String(button));
         ASSERT_NE(radio, nullptr) << button;
         radio->setChecked(true);
-        EXPECT_EQ(form().mailClient(), choice) << button;
+        EXPECT_EQ(configuration().mailClient, choice) << button;
     }
 }
 

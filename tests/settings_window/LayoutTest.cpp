@@ -1,6 +1,8 @@
 // The window's frame, control positions, hints, keyboard order, edit limits and dialogs.
 #include "SettingsWindowFixture.h"
 
+#include "settings/AccountStatus.h"
+
 #include "platform/TextBreaks.h"
 
 #include <QApplication>
@@ -164,7 +166,10 @@ TEST_F(LayoutTest, EveryCaptionFitsItsControl)
 
 TEST_F(LayoutTest, CaptionsAndSliderAreAsAtCreation)
 {
-    TForm2 fresh(desktop, store, state, main, windows);
+    Configuration configuration;
+    AccountStatus status;
+    MainPictures pictures;
+    TForm2 fresh(desktop, store, configuration, status, pictures);
     fresh.ensureControls();
     EXPECT_EQ(fresh.GroupBox1->title(), QStringLiteral("Votre logiciel de messagerie "));
     EXPECT_EQ(fresh.GroupBox2->title(), QStringLiteral("Son à jouer "));
@@ -187,7 +192,7 @@ TEST_F(LayoutTest, CaptionsAndSliderAreAsAtCreation)
         EXPECT_FALSE(box->isEnabled());
         EXPECT_FALSE(box->isChecked());
     }
-    EXPECT_FALSE(fresh.Glyph);
+    EXPECT_FALSE(configuration.startWithSession);
     EXPECT_FALSE(fresh.Bdr);
     EXPECT_TRUE(samePicture(fresh.SpeedButton3->icon().pixmap(16, 16), fresh.Image5));
     for (QToolButton *button : { fresh.SpeedButton1, fresh.SpeedButton2, fresh.SpeedButton3,

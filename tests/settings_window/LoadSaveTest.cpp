@@ -38,6 +38,10 @@ const QString missingProgram = QStringLiteral(
 const QString missingSound = QStringLiteral("Ooops ! Vous avez Coché \"Oui\" pour jouer un son "
                                             "quand\run email est disponible... mais aucun "
                                             "son n'a été choisi !");
+const QString cannotActivate = QStringLiteral(
+    "La vérification automatique des emails ne peut être activée que si\rvous cochez la case "
+    "\"Vérifier l'arrivée des emails...\" pour au moins\run des comptes dans la fenêtre des "
+    "réglages ! Voulez-vous\rafficher la fenêtre des réglages pour corriger cela ?");
 
 QStringList allValueNames()
 {
@@ -71,7 +75,38 @@ protected:
     }
 
     bool stillOpen(const TForm2 *window) { return &form() == window && window->isVisible(); }
+
+    // The status notices shown so far, by their texts.
+    QStringList statusNotices() const
+    {
+        QStringList texts;
+        for (const TrayRecorder::Balloon &balloon : fake.tray.balloonsShown) {
+            if (balloon.title == u"Tarvemo")
+                texts << balloon.text;
+        }
+        return texts;
+    }
+    // The user switches automatic checks off from the menu.
+    void deactivateFromTheMenu()
+    {
+        main().Desactiver1Click();
+        ASSERT_TRUE(deactivated());
+    }
+    void startCheckTimers()
+    {
+        schedule().Timer1().start();
+        schedule().startFirstCheck();
+    }
+    // A file chosen with the window's folder button.
+    static void choose(QToolButton *button, FakeDesktop &fake, const QString &path)
+    {
+        fake.fileChooser.answers << path;
+        QTest::mouseClick(button, Qt::LeftButton);
+    }
 };
+
+const QString readyNotice = QStringLiteral("Le logiciel est réduit ici\ret prêt à l'emploi...");
+const QString deactivatedNotice = QStringLiteral("Le logiciel est réduit ici\rmais désactivé...");
 
 TEST_F(LoadSaveTest, LoadingFillsEveryControlFromTheStore)
 {
@@ -79,32 +114,31 @@ TEST_F(LoadSaveTest, LoadingFillsEveryControlFromTheStore)
     storeValues({ { "03", fake.path("absent") }, { "04", "Courrier" }, { "23", "Démarrage" } });
     TForm2 &w = load();
     EXPECT_TRUE(w.RadioButton2->isChecked());
-    EXPECT_TRUE(samePicture(w.Image1->pixmap(), main.pictures().Image6));
-    EXPECT_EQ(w.Label10, fake.path("absent"));
+    EXPECT_TRUE(samePicture(w.Image1->pixmap(), main().pictures().Image6));
+    EXPECT_EQ(configuration().otherClientProgram, fake.path("absent"));
     EXPECT_EQ(w.Edit5->text(), QStringLiteral("Courrier"));
     EXPECT_EQ(w.TrackBar1->value(), 7);
     EXPECT_EQ(w.Label5->text(), QStringLiteral("7 min"));
-    EXPECT_EQ(main.Timer1().interval(), 7 * 60000);
+    EXPECT_EQ(schedule().Timer1().interval(), 7 * 60000);
     EXPECT_TRUE(w.CheckBox4->isChecked());
-    EXPECT_EQ(w.Label15, fake.path("sons/arrivée.wav"));
+    EXPECT_EQ(configuration().soundFile, fake.path("sons/arrivée.wav"));
     EXPECT_EQ(w.Edit1->text(), QStringLiteral("Maison"));
     EXPECT_EQ(w.Edit2->text(), QStringLiteral("jdupont"));
     EXPECT_EQ(w.Edit3->text(), QStringLiteral("s3cret"));
     EXPECT_EQ(w.Edit4->text(), QStringLiteral("pop.exemple.fr"));
-    EXPECT_TRUE(w.isWatched(1));
-    EXPECT_FALSE(w.isWatched(2));
-    EXPECT_FALSE(w.isWatched(3));
-    EXPECT_TRUE(w.Glyph);
+    EXPECT_TRUE(configuration().isWatched(1));
+    EXPECT_FALSE(configuration().isWatched(2));
+    EXPECT_FALSE(configuration().isWatched(3));
+    EXPECT_TRUE(configuration().startWithSession);
     EXPECT_FALSE(w.Bdr);
     EXPECT_TRUE(samePicture(w.SpeedButton3->icon().pixmap(16, 16), w.Image6));
     EXPECT_EQ(TForm2::hint(w.SpeedButton3),
         QStringLiteral(
             "Tarvemo sera lancé au\rdémarrage de l'ordinateur\r(pour l'utilisateur actuel)"));
-    EXPECT_FALSE(state.FirstSetup);
+    EXPECT_FALSE(w.inFirstSetup());
     EXPECT_FALSE(w.isVisible());
     EXPECT_TRUE(fake.prompts.shown.isEmpty());
-    EXPECT_TRUE(main.calls.isEmpty()) << "a watched account leaves the activation alone";
-    EXPECT_EQ(w.Tag, 0);
+    EXPECT_FALSE(deactivated()) << "a watched account leaves the activation alone";
 }
 
 TEST_F(LoadSaveTest, EachClientChoiceLoadsItsPicture)
@@ -120,7 +154,7 @@ TEST_F(LoadSaveTest, EachClientChoiceLoadsItsPicture)
         QRadioButton *TForm2::*radio;
         QPixmap picture;
     };
-    const MainPictures stock = main.pictures();
+    const MainPictures stock = main().pictures();
     const QList<Case> cases {
         { "Outlook", "", &TForm2::RadioButton1, stock.Image5 },
         { "ThunderBird", "", &TForm2::RadioButton2, stock.Image6 },
@@ -150,8 +184,8 @@ TEST_F(LoadSaveTest, IntervalIsBroughtIntoRangeAndTheNextSaveWritesTheCorrectedN
         TForm2 &w = load();
         EXPECT_EQ(w.TrackBar1->value(), minutes) << text.toStdString();
         EXPECT_EQ(w.Label5->text(), QStringLiteral("%1 min").arg(minutes));
-        EXPECT_EQ(main.Timer1().interval(), minutes * 60000);
-        EXPECT_FALSE(state.FirstSetup);
+        EXPECT_EQ(schedule().Timer1().interval(), minutes * 60000);
+        EXPECT_FALSE(w.inFirstSetup());
         closeBy(Close::Save);
         EXPECT_EQ(stored("05"), QString::number(minutes));
     }
@@ -167,10 +201,6 @@ TEST_F(LoadSaveTest, AnIntervalThatIsNoNumberStartsFirstSetupAfterTheClientValue
         FakeDesktop other;
         SettingsStore otherStore(other.settingsFile, other.vault, other.autostart, other.prompts);
         Desktop otherDesktop = other.desktop();
-        SharedState otherState;
-        FakeMainWindow otherMain;
-        SettingsWindows otherWindows(otherDesktop, otherStore, otherState, otherMain);
-        otherMain.windows = &otherWindows;
         // Everything after the interval is stored too, and must not be loaded.
         const QList<QPair<QString, QString>> values { { "02", "Autre" }, { "03", program },
             { "04", "Courrier" }, { "06", "Alerte" }, { "07", program }, { "08", "Maison" },
@@ -180,45 +210,48 @@ TEST_F(LoadSaveTest, AnIntervalThatIsNoNumberStartsFirstSetupAfterTheClientValue
             otherStore.WriteSetting(name, text);
         if (interval)
             otherStore.WriteSetting(QStringLiteral("05"), *interval);
-        otherMain.startTimers();
-        const int intervalBefore = otherMain.Timer1().interval();
+        TForm1 otherMain(otherDesktop, otherStore);
+        CheckSchedule &otherSchedule = otherMain.schedule();
+        otherSchedule.Timer1().start();
+        otherSchedule.startFirstCheck();
+        const int intervalBefore = otherSchedule.Timer1().interval();
 
-        TForm2 &w = otherWindows.create();
+        TForm2 &w = withControls(otherMain.createSettingsWindow());
         const std::string label = interval.value_or(QStringLiteral("(absent)")).toStdString();
         EXPECT_TRUE(w.RadioButton3->isChecked()) << label;
-        EXPECT_EQ(w.Label10, program);
+        EXPECT_EQ(otherMain.configuration().otherClientProgram, program);
         EXPECT_EQ(w.Edit5->text(), QStringLiteral("Courrier"));
-        EXPECT_TRUE(otherState.FirstSetup) << label;
+        EXPECT_TRUE(w.inFirstSetup()) << label;
         EXPECT_EQ(
             other.prompts.shown, (QList<PromptRecorder::Shown> { { Kind::Information, welcome } }));
         EXPECT_TRUE(w.isVisible());
         EXPECT_EQ(w.PageControl1->currentWidget(), w.TabSheet1);
-        EXPECT_FALSE(otherMain.Timer1().isActive());
-        EXPECT_FALSE(otherMain.Timer2().isActive());
-        EXPECT_EQ(otherMain.Timer1().interval(), intervalBefore);
+        EXPECT_FALSE(otherSchedule.Timer1().isActive());
+        EXPECT_FALSE(otherSchedule.Timer2().isActive());
+        EXPECT_EQ(otherSchedule.Timer1().interval(), intervalBefore);
         EXPECT_EQ(other.autostart.calls, QStringList { QStringLiteral("remove") });
         // Defaults from the interval onward.
         EXPECT_EQ(w.TrackBar1->value(), 5);
         EXPECT_EQ(w.Label5->text(), QStringLiteral("5 min"));
         EXPECT_FALSE(w.CheckBox4->isChecked());
-        EXPECT_TRUE(w.Label15.isEmpty());
+        EXPECT_TRUE(otherMain.configuration().soundFile.isEmpty());
         EXPECT_TRUE(w.Edit1->text().isEmpty());
         EXPECT_FALSE(w.CheckBox1->isEnabled());
         EXPECT_FALSE(w.CheckBox1->isChecked());
-        EXPECT_FALSE(w.Glyph);
+        EXPECT_FALSE(otherMain.configuration().startWithSession);
         EXPECT_EQ(TForm2::hint(w.SpeedButton3),
             QStringLiteral("Tarvemo ne sera pas lancé \rau démarrage de l'ordinateur"));
-        // No watched account: the program is deactivated.
-        EXPECT_TRUE(otherMain.deactivated());
-        EXPECT_EQ(otherMain.calls, QStringList { QStringLiteral("Desactiver1Click") });
+        // No watched account: the program is deactivated, without a question.
+        EXPECT_TRUE(otherSchedule.deactivated());
+        EXPECT_TRUE(otherMain.Desactiver1().isChecked());
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
     }
 }
 
 TEST_F(LoadSaveTest, FirstSetupIgnoresAFailingAutostartRemoval)
 {
     fake.autostart.failRemove = true;
-    load();
-    EXPECT_TRUE(state.FirstSetup);
+    EXPECT_TRUE(load().inFirstSetup());
     EXPECT_EQ(fake.prompts.texts(Kind::Warning), QStringList());
     EXPECT_EQ(fake.autostart.calls, QStringList { QStringLiteral("remove") });
 }
@@ -236,22 +269,24 @@ TEST_F(LoadSaveTest, AnAccountTurnedOnWithAFieldMissingLoadsUncheckedAndDisabled
     EXPECT_FALSE(w.CheckBox1->isEnabled());
     EXPECT_FALSE(w.CheckBox2->isChecked());
     EXPECT_TRUE(w.CheckBox2->isEnabled());
-    EXPECT_TRUE(w.isWatched(3));
+    EXPECT_TRUE(configuration().isWatched(3));
 }
 
 TEST_F(LoadSaveTest, NoWatchedAccountAtLoadDeactivates)
 {
     storeComplete();
-    storeValues({ { "20", "arzrjyk" } });
-    main.setDeactivated(true);
     load();
-    EXPECT_EQ(main.calls, QStringList { QStringLiteral("Desactiver1Click") });
-    EXPECT_TRUE(main.deactivated()) << "unchecked first, then deactivated by the toggle";
+    deactivateFromTheMenu();
+    storeValues({ { "20", "arzrjyk" } });
+    load();
+    EXPECT_TRUE(deactivated()) << "unchecked first, then deactivated by the toggle";
+    EXPECT_TRUE(fake.prompts.shown.isEmpty()) << "no cannot-activate question";
 }
 
 struct FailedCheck
 {
     const char *name;
+    QList<QPair<QString, QString>> stored; // over the complete store, before loading
     std::function<void(TForm2 &)> setUp;
     QString message;
 };
@@ -259,36 +294,33 @@ struct FailedCheck
 TEST_F(LoadSaveTest, EachFailedCheckWarnsShowsTheFirstPageAndWritesNothing)
 {
     const QList<FailedCheck> cases {
-        { "no client",
+        { "no client", { { "07", "" } }, // a later check would fail too: only the first is told
             [](TForm2 &w) {
                 w.RadioButton2->setAutoExclusive(false);
                 w.RadioButton2->setChecked(false);
                 w.CheckBox4->setChecked(true);
-                w.Label15.clear(); // a later check would fail too: only the first is told
             },
             noClient },
-        { "other program empty", [](TForm2 &w) { w.RadioButton3->setChecked(true); },
+        { "other program empty", {}, [](TForm2 &w) { w.RadioButton3->setChecked(true); },
             missingProgram },
-        { "other program deleted",
+        { "other program deleted", { { "03", fake.makeFile("bin/supprimé") } },
             [this](TForm2 &w) {
-                w.Label10 = fake.makeFile("bin/supprimé");
-                QFile::remove(w.Label10);
+                QFile::remove(fake.path("bin/supprimé"));
                 w.RadioButton3->setChecked(true);
             },
             missingProgram },
-        { "other program is a folder",
+        { "other program is a folder", { { "03", fake.path("bin") } },
             [this](TForm2 &w) {
-                w.Label10 = fake.path("bin");
                 fake.makeFile("bin/x");
                 w.RadioButton3->setChecked(true);
             },
             missingProgram },
-        { "sound missing", [](TForm2 &w) { w.Label15 = QStringLiteral("/nulle/part.wav"); },
-            missingSound },
-        { "sound empty", [](TForm2 &w) { w.Label15.clear(); }, missingSound },
+        { "sound missing", { { "07", "/nulle/part.wav" } }, [](TForm2 &) {}, missingSound },
+        { "sound empty", { { "07", "" } }, [](TForm2 &) {}, missingSound },
     };
     for (const FailedCheck &c : cases) {
         storeComplete();
+        storeValues(c.stored);
         TForm2 &w = load();
         w.show();
         w.PageControl1->setCurrentWidget(w.TabSheet3);
@@ -313,11 +345,10 @@ TEST_F(LoadSaveTest, SaveWritesAllValuesInOrderAndReloads)
     const QString program = fake.makeFile("Mes programmes/courriel «x»");
     const QString sound = fake.makeFile("sons/l'\"alerte\".wav");
     w.show();
-    w.RadioButton3->setChecked(true);
-    w.Label10 = program;
+    choose(w.SpeedButton2, fake, program);
     w.Edit5->setText(QStringLiteral("Courriel"));
     w.TrackBar1->setValue(3);
-    w.Label15 = sound;
+    choose(w.SpeedButton1, fake, sound);
     w.Edit6->setText(QStringLiteral("Travail"));
     w.Edit7->setText(QStringLiteral("jean.dupont@exemple.fr"));
     w.Edit8->setText(QStringLiteral("p@ss word é"));
@@ -362,16 +393,18 @@ TEST_F(LoadSaveTest, SaveWritesAllValuesInOrderAndReloads)
     EXPECT_NE(&fresh, closed.data());
     EXPECT_FALSE(fresh.isVisible());
     EXPECT_FALSE(closed->isVisible());
-    EXPECT_EQ(fresh.Label10, program);
+    EXPECT_EQ(configuration().otherClientProgram, program);
     EXPECT_EQ(fresh.TrackBar1->value(), 3);
-    EXPECT_EQ(main.Timer1().interval(), 3 * 60000);
+    EXPECT_EQ(schedule().Timer1().interval(), 3 * 60000);
     EXPECT_TRUE(fresh.CheckBox2->isChecked() == false && !fresh.CheckBox2->isEnabled())
         << "the incomplete account loads unchecked";
-    // A save with a watched account: the next check comes five seconds later.
-    EXPECT_TRUE(main.Timer2().isActive());
-    EXPECT_FALSE(main.Timer1().isActive());
-    EXPECT_EQ(main.calls, QStringList { QStringLiteral("ModTray") });
-    EXPECT_EQ(main.resumes, QList<SettingsClose> { SettingsClose::SaveOrCloseBox });
+    // A save with a watched account: the next check comes five seconds later, and the tray
+    // shows the new client.
+    EXPECT_TRUE(schedule().Timer2().isActive());
+    EXPECT_FALSE(schedule().Timer1().isActive());
+    EXPECT_FALSE(deactivated());
+    EXPECT_EQ(fake.tray.updates.size(), 2) << "the icon added at start, then one update";
+    EXPECT_EQ(fake.tray.updates.last().tip, QStringLiteral("Tarvemo pour\rCourriel"));
     releaseClosedWindows();
     EXPECT_TRUE(closed.isNull()) << "the closed window is released";
 }
@@ -421,13 +454,12 @@ TEST_F(LoadSaveTest, AutostartFailuresAreReportedAtASave)
 class FirstSetupTest : public LoadSaveTest
 {
 protected:
+    // Start-up finds no value "02": the first save ends a first run.
     TForm2 &beginFirstSetup()
     {
-        state.FirstRun = true; // start-up found no value "02"
         TForm2 &w = load();
-        EXPECT_TRUE(state.FirstSetup);
+        EXPECT_TRUE(w.inFirstSetup());
         fake.prompts.shown.clear();
-        main.calls.clear();
         fake.autostart.calls.clear();
         return w;
     }
@@ -452,16 +484,13 @@ TEST_F(FirstSetupTest, SaveWithoutTouchingTheToggleDeletesTheEntryAndStartsCheck
     EXPECT_EQ(fake.autostart.calls, QStringList { QStringLiteral("remove") });
     EXPECT_EQ(stored("23"), QStringLiteral("Rien"));
     EXPECT_EQ(stored("02"), QStringLiteral("Outlook"));
-    EXPECT_FALSE(state.FirstSetup);
-    EXPECT_TRUE(state.SettingsFromPrompt);
-    EXPECT_FALSE(state.FirstRun);
-    EXPECT_TRUE(main.Timer2().isActive());
-    EXPECT_EQ(main.calls,
-        (QStringList { QStringLiteral("Inactif"), QStringLiteral("ShowStatusNotice ok"),
-            QStringLiteral("Desactiver1Click") }));
-    EXPECT_FALSE(main.deactivated()) << "a watched account activates the program";
-    EXPECT_TRUE(form().isWatched(1));
+    EXPECT_FALSE(form().inFirstSetup());
+    EXPECT_TRUE(schedule().Timer2().isActive());
+    EXPECT_EQ(statusNotices(), QStringList { readyNotice });
+    EXPECT_FALSE(deactivated()) << "a watched account activates the program";
+    EXPECT_TRUE(configuration().isWatched(1));
     EXPECT_FALSE(form().isVisible());
+    EXPECT_TRUE(fake.prompts.shown.isEmpty());
 }
 
 TEST_F(FirstSetupTest, SaveWithTheToggleOnWritesTheEntry)
@@ -479,27 +508,29 @@ TEST_F(FirstSetupTest, SaveWithoutAWatchedAccountStopsTheTimersAndAsks)
 {
     TForm2 &w = beginFirstSetup();
     QTest::mouseClick(w.RadioButton2, Qt::LeftButton);
-    main.startTimers();
+    startCheckTimers();
+    fake.prompts.answers << false;
     QTest::mouseClick(w.Button1, Qt::LeftButton);
-    EXPECT_FALSE(main.Timer1().isActive());
-    EXPECT_FALSE(main.Timer2().isActive());
-    // Closing, then loading, each find no watched account and deactivate; then the question.
-    EXPECT_EQ(main.calls,
-        (QStringList { QStringLiteral("Desactiver1Click"), QStringLiteral("Desactiver1Click"),
-            QStringLiteral("ModTray"), QStringLiteral("Desactiver1Click"),
-            QStringLiteral("cannot-activate question") }));
-    EXPECT_TRUE(state.SettingsFromPrompt);
-    EXPECT_FALSE(state.FirstRun);
+    EXPECT_FALSE(schedule().Timer1().isActive());
+    EXPECT_FALSE(schedule().Timer2().isActive());
+    EXPECT_TRUE(deactivated());
+    // Closing and loading find no watched account and deactivate; ending the first run asks,
+    // and the answer "Non" after a first setup tells that the program stays deactivated.
+    EXPECT_EQ(fake.prompts.shown,
+        (QList<PromptRecorder::Shown> { { Kind::Confirmation, cannotActivate } }));
+    EXPECT_EQ(statusNotices(), QStringList { deactivatedNotice });
+    EXPECT_FALSE(form().isVisible());
 }
 
 TEST_F(FirstSetupTest, CancelOrCloseBoxEndsTheProgramAndWritesNothing)
 {
     for (const Close how : { Close::Cancel, Close::CloseBox }) {
+        restart();
         TForm2 &w = beginFirstSetup();
         closeBy(how);
-        EXPECT_EQ(main.calls, QStringList { QStringLiteral("closeMainWindow") });
+        EXPECT_TRUE(main().closing());
         EXPECT_TRUE(fake.settingsFile.writes.isEmpty());
-        EXPECT_TRUE(main.resumes.isEmpty());
+        EXPECT_FALSE(schedule().Timer1().isActive() || schedule().Timer2().isActive());
         EXPECT_EQ(&form(), &w) << "no new window is made";
         EXPECT_TRUE(fake.autostart.calls.isEmpty());
     }
@@ -507,15 +538,22 @@ TEST_F(FirstSetupTest, CancelOrCloseBoxEndsTheProgramAndWritesNothing)
 
 TEST_F(LoadSaveTest, SettingsOpenedFromThePromptCompleteAFirstRunAtTheirSave)
 {
+    // Nothing watched: the program starts deactivated, and activating it from the menu asks
+    // whether to open the settings ("Oui").
     storeComplete();
-    state.SettingsFromPrompt = true;
+    storeValues({ { "20", "arzrjyk" } });
     load();
-    main.setDeactivated(true);
-    closeBy(Close::Save);
-    EXPECT_FALSE(state.FirstRun);
-    EXPECT_TRUE(state.SettingsFromPrompt) << "only a status notice clears it";
-    EXPECT_TRUE(main.calls.contains(QStringLiteral("ShowStatusNotice ok")));
-    EXPECT_TRUE(main.Timer2().isActive());
+    ASSERT_TRUE(deactivated());
+    main().Desactiver1Click();
+    ASSERT_EQ(fake.prompts.texts(Kind::Confirmation), QStringList { cannotActivate });
+    TForm2 &w = form();
+    ASSERT_TRUE(w.isVisible());
+    EXPECT_EQ(w.PageControl1->currentWidget(), w.TabSheet2);
+    w.CheckBox1->setChecked(true);
+    QTest::mouseClick(w.Button1, Qt::LeftButton);
+    EXPECT_EQ(statusNotices(), QStringList { readyNotice });
+    EXPECT_TRUE(schedule().Timer2().isActive());
+    EXPECT_FALSE(deactivated());
 }
 
 TEST_F(LoadSaveTest, CancelShowsTheStoredValuesNextTime)
@@ -534,14 +572,13 @@ TEST_F(LoadSaveTest, CancelShowsTheStoredValuesNextTime)
     EXPECT_EQ(fresh.Edit1->text(), QStringLiteral("Maison"));
     EXPECT_TRUE(fresh.CheckBox4->isChecked());
     EXPECT_EQ(fresh.TrackBar1->value(), 7);
-    EXPECT_FALSE(fresh.Glyph);
+    EXPECT_FALSE(configuration().startWithSession);
     EXPECT_FALSE(fresh.Bdr);
     EXPECT_TRUE(fake.settingsFile.writes.isEmpty());
     EXPECT_TRUE(fake.autostart.calls.isEmpty());
     // After a cancel the regular interval resumes.
-    EXPECT_TRUE(main.Timer1().isActive());
-    EXPECT_FALSE(main.Timer2().isActive());
-    EXPECT_EQ(main.resumes, QList<SettingsClose> { SettingsClose::Cancel });
+    EXPECT_TRUE(schedule().Timer1().isActive());
+    EXPECT_FALSE(schedule().Timer2().isActive());
 }
 
 TEST_F(LoadSaveTest, CloseBoxStartsTheFiveSecondCheck)
@@ -552,8 +589,8 @@ TEST_F(LoadSaveTest, CloseBoxStartsTheFiveSecondCheck)
     closeBy(Close::CloseBox);
     EXPECT_NE(&form(), &w);
     EXPECT_EQ(form().Edit1->text(), QStringLiteral("Maison"));
-    EXPECT_TRUE(main.Timer2().isActive());
-    EXPECT_FALSE(main.Timer1().isActive());
+    EXPECT_TRUE(schedule().Timer2().isActive());
+    EXPECT_FALSE(schedule().Timer1().isActive());
     EXPECT_TRUE(fake.settingsFile.writes.isEmpty());
 }
 
@@ -568,19 +605,19 @@ TEST_F(LoadSaveTest, TrayPictureFollowsTheClosingWindowsChoice)
         QString program;
         QPixmap tray;
     };
-    const MainPictures stock = main.pictures();
+    const MainPictures stock = main().pictures();
     const QList<Case> cases { { &TForm2::RadioButton1, "", stock.Image2 },
         { &TForm2::RadioButton2, "", stock.Image3 },
         { &TForm2::RadioButton3, program, colourPicture(Qt::yellow, 16) },
         { &TForm2::RadioButton3, fake.path("absent"), stock.Icon } };
     for (const Case &c : cases) {
         storeComplete();
+        storeValues({ { "03", c.program } });
         TForm2 &w = load();
-        main.pictures().Image1 = colourPicture(Qt::black, 16);
-        w.Label10 = c.program;
+        main().pictures().Image1 = colourPicture(Qt::black, 16);
         (w.*c.radio)->setChecked(true); // chosen without the mouse: only the close sets the tray
         closeBy(Close::Cancel);
-        EXPECT_TRUE(samePicture(main.pictures().Image1, c.tray));
+        EXPECT_TRUE(samePicture(main().pictures().Image1, c.tray));
         EXPECT_TRUE(form().RadioButton2->isChecked()) << "the new window follows the store";
     }
 }
@@ -590,17 +627,17 @@ TEST_F(LoadSaveTest, ClosingWithoutAWatchedAccountLeavesTheProgramDeactivated)
     for (const Close how : { Close::Save, Close::Cancel, Close::CloseBox }) {
         storeComplete();
         TForm2 &w = load();
-        main.calls.clear();
+        fake.prompts.shown.clear();
         w.CheckBox1->setChecked(false);
         if (how == Close::Cancel)
             storeValues({ { "20", "arzrjyk" } }); // the stored settings have none either
         closeBy(how);
-        EXPECT_TRUE(main.deactivated());
-        EXPECT_FALSE(main.Timer1().isActive());
-        EXPECT_FALSE(main.Timer2().isActive());
-        EXPECT_TRUE(main.calls.startsWith(QStringLiteral("Desactiver1Click")));
+        EXPECT_TRUE(deactivated());
+        EXPECT_FALSE(schedule().Timer1().isActive());
+        EXPECT_FALSE(schedule().Timer2().isActive());
+        EXPECT_TRUE(fake.prompts.shown.isEmpty()) << "deactivated without a question";
         // The close box keeps the stored watched account, yet checking stays off.
-        EXPECT_EQ(form().hasWatchedAccount(), how == Close::CloseBox);
+        EXPECT_EQ(configuration().hasWatchedAccount(), how == Close::CloseBox);
     }
 }
 
@@ -608,17 +645,19 @@ TEST_F(LoadSaveTest, SaveWhileDeactivatedStaysDeactivatedWithTheNewClientsPictur
 {
     storeComplete();
     TForm2 &w = load();
-    main.setDeactivated(true);
+    deactivateFromTheMenu();
     w.show();
     QTest::mouseClick(w.RadioButton1, Qt::LeftButton);
     QTest::mouseClick(w.Button1, Qt::LeftButton);
 
-    EXPECT_TRUE(main.deactivated());
-    EXPECT_EQ(main.calls, QStringList { QStringLiteral("Inactif") });
-    ASSERT_EQ(main.deactivatedFrom.size(), 1);
-    EXPECT_TRUE(samePicture(main.deactivatedFrom.first(), main.pictures().Image2));
-    EXPECT_FALSE(main.Timer1().isActive());
-    EXPECT_FALSE(main.Timer2().isActive());
+    EXPECT_TRUE(deactivated());
+    // The no-entry sign is drawn over the picture of the client just saved.
+    const MainPictures &pictures = main().pictures();
+    EXPECT_TRUE(samePicture(pictures.Image9, pictures.Image2));
+    EXPECT_FALSE(samePicture(pictures.Image1, pictures.Image2));
+    EXPECT_TRUE(fake.tray.updates.last().tip.endsWith(QStringLiteral("\r(désactivé)")));
+    EXPECT_FALSE(schedule().Timer1().isActive());
+    EXPECT_FALSE(schedule().Timer2().isActive());
     EXPECT_TRUE(form().RadioButton1->isChecked());
 }
 
@@ -636,7 +675,7 @@ TEST_F(LoadSaveTest, SaveToAMissingStoreWarnsForEachValueAndReloadsWhatIsLeft)
     // The replacement finds no interval and starts first setup.
     EXPECT_EQ(fake.prompts.texts(Kind::Information), QStringList { welcome });
     EXPECT_NE(&form(), &w);
-    EXPECT_TRUE(state.FirstSetup);
+    EXPECT_TRUE(form().inFirstSetup());
     EXPECT_TRUE(form().isVisible());
 }
 
@@ -651,7 +690,7 @@ TEST_F(LoadSaveTest, WindowsReplacedOneAfterAnotherAreAllReleased)
     releaseClosedWindows();
     for (const QPointer<TForm2> &window : closed)
         EXPECT_TRUE(window.isNull());
-    EXPECT_TRUE(windows.exists());
+    EXPECT_FALSE(closed.contains(&form()));
     EXPECT_EQ(form().Edit1->text(), QStringLiteral("Maison"));
 }
 

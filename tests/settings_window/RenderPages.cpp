@@ -1,10 +1,11 @@
 // Draws each page of the settings window, filled with an example configuration, into
 // <folder>/settings-1.png .. settings-4.png. Run on the offscreen platform.
+#include "settings/AccountStatus.h"
+#include "settings/Configuration.h"
+#include "settings/MainPictures.h"
 #include "settings/SettingsStore.h"
 #include "settings/SettingsWindows.h"
-#include "settings/SharedState.h"
 #include "settings/TForm2.h"
-#include "support/FakeMainWindow.h"
 #include "support/Recorders.h"
 
 #include <QApplication>
@@ -25,16 +26,15 @@ int main(int argc, char **argv)
     FakeDesktop fake;
     Desktop desktop = fake.desktop();
     SettingsStore store(fake.settingsFile, fake.vault, fake.autostart, fake.prompts);
-    SharedState state;
-    FakeMainWindow main;
+    Configuration configuration;
+    AccountStatus status;
     // The program's own client pictures, so the pages look as they do in use.
     const QDir artwork(QStringLiteral(TARVEMO_MAIN_ARTWORK));
-    MainPictures &pictures = main.pictures();
+    MainPictures pictures;
     pictures.Image4 = QPixmap(artwork.filePath(QStringLiteral("noclient-32.png")));
     pictures.Image5 = QPixmap(artwork.filePath(QStringLiteral("client1-32.png")));
     pictures.Image6 = QPixmap(artwork.filePath(QStringLiteral("client2-32.png")));
-    SettingsWindows windows(desktop, store, state, main);
-    main.windows = &windows;
+    SettingsWindows windows(desktop, store, configuration, status, pictures, {});
     const QList<QPair<QString, QString>> example {
         { "02", "ThunderBird" },
         { "05", "10" },

@@ -8,14 +8,24 @@
 SettingsWindowFixture::SettingsWindowFixture()
     : desktop(fake.desktop())
     , store(fake.settingsFile, fake.vault, fake.autostart, fake.prompts)
-    , windows(desktop, store, state, main)
-{
-    main.windows = &windows;
-}
+{ }
 
 SettingsWindowFixture::~SettingsWindowFixture()
 {
+    restart();
+}
+
+void SettingsWindowFixture::restart()
+{
+    m_main.reset();
     releaseClosedWindows();
+}
+
+TForm1 &SettingsWindowFixture::main()
+{
+    if (!m_main)
+        m_main = std::make_unique<TForm1>(desktop, store);
+    return *m_main;
 }
 
 void SettingsWindowFixture::releaseClosedWindows()

@@ -1,16 +1,15 @@
 #pragma once
 
+#include "app/TForm1.h"
 #include "settings/SettingsStore.h"
-#include "settings/SettingsWindows.h"
-#include "settings/SharedState.h"
 #include "settings/TForm2.h"
-#include "support/FakeMainWindow.h"
 #include "support/Recorders.h"
 
 #include <gtest/gtest.h>
 
 #include <QPair>
 
+#include <memory>
 #include <ostream>
 
 // Readable test failures for texts.
@@ -19,8 +18,8 @@ inline void PrintTo(const QString &text, std::ostream *out)
     *out << '"' << text.toStdString() << '"';
 }
 
-// A settings window on a real store in a temporary folder, with every desktop service faked
-// and a recording main window.
+// A settings window on a real store in a temporary folder, with every desktop service faked,
+// and the real main window that answers what the window tells.
 class SettingsWindowFixture : public ::testing::Test
 {
 protected:
@@ -41,19 +40,29 @@ protected:
     // Shows the window and makes it the active one, so that it takes the keyboard.
     void showActive(QWidget *page);
 
-    // These tests drive the window's controls: both build them, as its first show would.
-    TForm2 &load() { return withControls(windows.create()); }
-    TForm2 &form() { return withControls(windows.Form2()); }
+    // The main window, made at its first use from what the store holds then, as start-up
+    // makes it; the settings window is made by load().
+    TForm1 &main();
+    // The program ends; the next main() starts it again from the store.
+    void restart();
+    // A new settings window, loaded from the store, its controls built as its first show
+    // would build them.
+    TForm2 &load() { return withControls(main().createSettingsWindow()); }
+    // The live settings window `Form2`, its controls built.
+    TForm2 &form() { return withControls(main().Form2()); }
     static TForm2 &withControls(TForm2 &window)
     {
         window.ensureControls();
         return window;
     }
+    const Configuration &configuration() { return main().configuration(); }
+    CheckSchedule &schedule() { return main().schedule(); }
+    bool deactivated() { return main().schedule().deactivated(); }
 
     FakeDesktop fake;
     Desktop desktop;
     SettingsStore store;
-    SharedState state;
-    FakeMainWindow main;
-    SettingsWindows windows;
+
+private:
+    std::unique_ptr<TForm1> m_main;
 };

@@ -44,7 +44,7 @@ void MainWindowFixture::storeWatchedAccount(const QString &server, const Values 
 
 TForm1 &MainWindowFixture::start()
 {
-    m_form = std::make_unique<TForm1>(desktop, store, state);
+    m_form = std::make_unique<TForm1>(desktop, store);
     m_form->createSettingsWindow();
     m_form->createPopupWindow();
     return *m_form;

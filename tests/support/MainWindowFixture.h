@@ -5,7 +5,6 @@
 
 #include "app/TForm1.h"
 #include "settings/SettingsStore.h"
-#include "settings/SharedState.h"
 #include "support/Recorders.h"
 
 #include <QList>
@@ -45,7 +44,6 @@ protected:
     FakeDesktop fake;
     Desktop desktop;
     SettingsStore store;
-    SharedState state;
 
 private:
     std::unique_ptr<TForm1> m_form;

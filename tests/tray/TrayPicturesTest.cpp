@@ -6,7 +6,6 @@
 #include "platform/tray/TrayDBusTypes.h"
 #include "platform/ui/Artwork.h"
 #include "settings/SettingsStore.h"
-#include "settings/SharedState.h"
 
 #include <QAction>
 #include <QDir>
@@ -67,7 +66,7 @@ protected:
         settings.WriteSetting(QStringLiteral("05"), QStringLiteral("5"));
         for (const auto &[name, text] : values)
             settings.WriteSetting(QLatin1String(name), text);
-        form = std::make_unique<TForm1>(desktop, settings, state);
+        form = std::make_unique<TForm1>(desktop, settings);
         form->trayIcon().setTrayWait(50);
         return *form;
     }
@@ -77,7 +76,6 @@ protected:
     FakeDesktop fake;
     Desktop desktop = fake.desktop();
     SettingsStore settings { fake.settingsFile, fake.vault, fake.autostart, fake.prompts };
-    SharedState state;
     std::unique_ptr<TForm1> form;
 };
 

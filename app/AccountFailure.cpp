@@ -4,7 +4,9 @@
 
 #include <QDateTime>
 
-QString failureReason(const mail::Outcome &outcome)
+namespace {
+
+QString kindReason(const mail::Outcome &outcome)
 {
     using mail::Failure;
     switch (outcome.failure) {
@@ -46,8 +48,36 @@ QString failureReason(const mail::Outcome &outcome)
             .arg(mail::upgradeCommand(outcome.protocol));
     case Failure::BrokenReply:
         return QStringLiteral("réponse du serveur incorrecte");
+    case Failure::EncryptionRequired:
+        return QStringLiteral("le serveur refuse la connexion sans chiffrement");
+    case Failure::PasswordExpired:
+        return QStringLiteral("mot de passe expiré, à renouveler auprès du fournisseur");
+    case Failure::PrivacyRequired:
+        return QStringLiteral("le serveur exige une connexion mieux protégée");
+    case Failure::ContactAdmin:
+        return QStringLiteral("compte bloqué, voir avec l'administrateur du serveur");
+    case Failure::LoginRejected:
+        return QStringLiteral("commande de connexion rejetée par le serveur");
+    case Failure::AccessDenied:
+        return QStringLiteral("accès au compte refusé par le serveur");
+    case Failure::IdleCutShort:
+        return QStringLiteral(
+            "le serveur interrompt sans cesse l'attente des nouveaux messages (IDLE)");
     }
     return {};
+}
+
+} // namespace
+
+// What the server asked to be shown comes after the program's own words, quoted as the
+// server's, so that it can never read as one of them.
+QString failureReason(const mail::Outcome &outcome)
+{
+    const QString reason = kindReason(outcome);
+    if (reason.isEmpty() || outcome.alert.isEmpty())
+        return reason;
+    return QStringLiteral("%1 ; message du serveur : « %2 »")
+        .arg(reason, mail::harmlessText(outcome.alert));
 }
 
 QString clearPasswordNote(mail::Protocol protocol)

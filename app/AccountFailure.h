@@ -9,7 +9,7 @@
 #include <QTime>
 
 // Why the last check of an account failed, in a few French words for its check box's tool tip
-// and the debug log.
+// and the debug log, followed by what the server asked to be shown (IMAP [ALERT]), if any.
 QString failureReason(const mail::Outcome &outcome);
 
 // What the account's check box says after a check whose password went over a plain

@@ -5,6 +5,7 @@
 #include <QLoggingCategory>
 
 #include <algorithm>
+#include <optional>
 
 namespace imap {
 
@@ -36,6 +37,45 @@ QByteArrayList capabilityList(const QByteArray &text)
     list.removeAll(QByteArray());
     return list;
 }
+
+// The first word of a response code, upper-cased ("ALERT", "CAPABILITY").
+QByteArray codeName(const Response &response)
+{
+    const QByteArray code = response.code();
+    const qsizetype space = code.indexOf(' ');
+    return (space < 0 ? code : code.first(space)).toUpper();
+}
+
+// The codes (RFC 5530) that say why a command was refused, when the reason is not the
+// command itself.
+std::optional<Failure> codeFailure(const QByteArray &name)
+{
+    if (name == "UNAVAILABLE")
+        return Failure::ServerTemporary;
+    if (name == "INUSE")
+        return Failure::MailboxInUse;
+    if (name == "EXPIRED")
+        return Failure::PasswordExpired;
+    if (name == "PRIVACYREQUIRED")
+        return Failure::PrivacyRequired;
+    if (name == "CONTACTADMIN")
+        return Failure::ContactAdmin;
+    return std::nullopt;
+}
+
+// Only a refusal without a code, or one that says so, blames the password.
+Failure loginFailure(const Response &response)
+{
+    if (response.keyword() == "BAD")
+        return Failure::LoginRejected;
+    const QByteArray name = codeName(response);
+    if (name.isEmpty() || name == "AUTHENTICATIONFAILED")
+        return Failure::PasswordRefused;
+    return codeFailure(name).value_or(Failure::AccessDenied);
+}
+
+// What the server may have the user read: enough for a sentence, not for a page.
+constexpr qsizetype LongestAlert = 200;
 
 } // namespace
 
@@ -79,6 +119,7 @@ void Client::start(const mail::Account &account, const mail::ServerHistory &hist
     m_oldestUnseen = -1;
     m_exists = -1;
     m_header.clear();
+    m_quickIdleEnds = 0;
     m_state = State::Greeting;
     open(account, history);
 }
@@ -128,6 +169,8 @@ void Client::stepTimedOut()
 {
     if (isWatching())
         return renewIdle();
+    if (in(State::IdlePaused))
+        return idle();
     Connection::stepTimedOut();
 }
 
@@ -158,6 +201,8 @@ void Client::processResponses()
 
 void Client::handleResponse(const Response &response)
 {
+    if (response.kind != Response::Kind::Continuation)
+        readStatusCode(response);
     switch (response.kind) {
     case Response::Kind::Untagged:
         return handleUntagged(response);
@@ -171,13 +216,32 @@ void Client::handleResponse(const Response &response)
     }
 }
 
+// Capabilities come in the code of the greeting and of the login's answer too (some servers
+// list IDLE there only); an alert, in any status response, is for the user.
+void Client::readStatusCode(const Response &response)
+{
+    const QByteArray name = codeName(response);
+    if (name == "CAPABILITY")
+        m_capabilities = capabilityList(response.code().sliced(name.size()));
+    else if (name == "ALERT")
+        keepAlert(response);
+}
+
+// The alerts of the conversation, one after the other, as plain text on one line.
+void Client::keepAlert(const Response &response)
+{
+    QString &alert = outcome().alert;
+    if (alert.size() >= LongestAlert)
+        return;
+    const QString words = serverWords(response.humanText()).simplified();
+    alert = (alert.isEmpty() ? words : alert + u' ' + words).left(LongestAlert);
+}
+
 void Client::handleUntagged(const Response &response)
 {
     const QByteArray keyword = response.keyword();
     if (keyword == "CAPABILITY")
         m_capabilities = capabilityList(response.rest());
-    else if (response.code().toUpper().startsWith("CAPABILITY "))
-        m_capabilities = capabilityList(response.code().sliced(11));
     if (in(State::Greeting))
         return handleGreeting(response);
     if (keyword == "BYE") {
@@ -200,8 +264,12 @@ void Client::handleGreeting(const Response &response)
 {
     qCDebug(lcImap).noquote() << "S: *" << response.text;
     const QByteArray keyword = response.keyword();
-    if (keyword == "PREAUTH")
+    // Logged in before any STARTTLS: from a server known for it, a downgrade.
+    if (keyword == "PREAUTH") {
+        if (!isEncrypted() && upgradeWithdrawn())
+            return;
         return examine();
+    }
     if (keyword != "OK")
         return fail(QStringLiteral("Accueil refusé : %1").arg(serverWords(response.text)),
             Stream::Broken, Failure::ConnectionRefused);
@@ -245,7 +313,7 @@ void Client::handleTagged(const Response &response)
         if (!ok)
             return fail(QStringLiteral("Boîte de réception inaccessible : %1")
                             .arg(serverWords(response.text)),
-                Stream::InStep);
+                Stream::InStep, codeFailure(codeName(response)).value_or(Failure::BrokenReply));
         return afterExamine();
     case State::Search:
         if (!ok)
@@ -267,7 +335,7 @@ void Client::handleTagged(const Response &response)
         if (!ok)
             return fail(
                 QStringLiteral("IDLE refusé : %1").arg(serverWords(response.text)), Stream::InStep);
-        return idle();
+        return idleEnded();
     default:
         return fail(QStringLiteral("Réponse inattendue du serveur"), Stream::Broken);
     }
@@ -287,7 +355,7 @@ void Client::afterCapabilities()
         return;
     if (hasCapability("LOGINDISABLED"))
         return fail(QStringLiteral("Le serveur refuse la connexion sans chiffrement"),
-            Stream::InStep, Failure::LoginRefused);
+            Stream::InStep, Failure::EncryptionRequired);
     logIn();
 }
 
@@ -324,9 +392,7 @@ void Client::logIn()
 // The client ends a refused login itself: it sends LOGOUT and closes whatever the answer.
 void Client::refuseLogin(const Response &response)
 {
-    Connection::refuseLogin(response.code().toUpper() == "UNAVAILABLE" ? Failure::ConnectionRefused
-                                                                       : Failure::PasswordRefused,
-        response.rest());
+    Connection::refuseLogin(loginFailure(response), response.rest());
 }
 
 void Client::afterExamine()
@@ -341,7 +407,24 @@ void Client::afterExamine()
 void Client::idle()
 {
     m_state = State::IdleRequested;
+    m_idleSent = std::chrono::steady_clock::now();
     command("IDLE");
+}
+
+// An IDLE that the server ended at once, again and again, would otherwise be sent again as
+// fast as the server answers; one that lasted, or that the client renewed, is the normal case.
+void Client::idleEnded()
+{
+    const bool quick = m_state != State::IdleEnding
+        && std::chrono::steady_clock::now() - m_idleSent < m_quickIdleEnd;
+    m_quickIdleEnds = quick ? m_quickIdleEnds + 1 : 0;
+    if (m_quickIdleEnds == 0)
+        return idle();
+    if (m_quickIdleEnds >= MaxQuickIdleEnds)
+        return fail(QStringLiteral("Le serveur met fin à chaque IDLE aussitôt"), Stream::InStep,
+            Failure::IdleCutShort);
+    m_state = State::IdlePaused;
+    boundStep(m_idlePause * (1 << (m_quickIdleEnds - 1)));
 }
 
 // DONE ends the IDLE; its tagged answer starts the next one.
@@ -385,18 +468,16 @@ void Client::searchUnseen()
     command("UID SEARCH UNSEEN");
 }
 
-// "* SEARCH 4 9 12": the count of unseen messages and the lowest UID, the oldest of them.
+// "* SEARCH 4 9 12": the count of unseen messages and the lowest UID, the oldest of them; the
+// parser gives each UID once and in order.
 void Client::readSearch(const Response &response)
 {
-    for (const QByteArray &word : response.rest().split(' ')) {
-        bool ok = false;
-        const qint64 uid = word.toLongLong(&ok);
-        if (!ok || uid <= 0)
-            continue;
-        ++outcome().count;
-        if (m_oldestUnseen < 0 || uid < m_oldestUnseen)
-            m_oldestUnseen = uid;
-    }
+    if (response.numbers.isEmpty())
+        return;
+    outcome().count += static_cast<int>(response.numbers.size());
+    const qint64 lowest = response.numbers.front();
+    if (m_oldestUnseen < 0 || lowest < m_oldestUnseen)
+        m_oldestUnseen = lowest;
 }
 
 void Client::fetchOldest()

@@ -16,8 +16,8 @@ namespace imap {
 // Checks one IMAP account per check(), read-only: greeting, CAPABILITY, STARTTLS when
 // offered, the login (AUTHENTICATE PLAIN or LOGIN), EXAMINE INBOX, UID SEARCH UNSEEN, the
 // header of the oldest unseen message with BODY.PEEK (no \Seen added), and LOGOUT. The count
-// of the outcome is the number of unseen messages. Ends every check with exactly one
-// finished() signal, like the POP3 client (see mail::Connection).
+// of the outcome is the number of unseen messages; the text of each [ALERT] goes to its alert. Ends
+// every check with exactly one finished() signal, like the POP3 client (see mail::Connection).
 class Client : public mail::Connection
 {
     Q_OBJECT
@@ -29,6 +29,18 @@ public:
     // stay quiet for about 10 to 30 minutes.
     static constexpr std::chrono::milliseconds DefaultIdleRenewal { 10 * 60'000 };
     void setIdleRenewal(std::chrono::milliseconds renewal) { m_idleRenewal = renewal; }
+    // An IDLE that the server ends sooner than the quick end is followed by a pause before the
+    // next one, of the first pause and then twice as long at each quick end in a row; the
+    // watch ends after MaxQuickIdleEnds in a row. No more than a few IDLE a minute, then, from
+    // a server that ends each one at once.
+    static constexpr std::chrono::milliseconds DefaultQuickIdleEnd { 30'000 };
+    static constexpr std::chrono::milliseconds DefaultIdlePause { 2'000 };
+    static constexpr int MaxQuickIdleEnds = 5;
+    void setIdlePacing(std::chrono::milliseconds quickEnd, std::chrono::milliseconds firstPause)
+    {
+        m_quickIdleEnd = quickEnd;
+        m_idlePause = firstPause;
+    }
 
     // Starts one whole conversation; the header of the oldest unseen message, when read, goes
     // to holder, which must outlive the check. Ignored while a check runs.
@@ -65,6 +77,7 @@ private:
         IdleRequested, // IDLE sent, waiting for the server's go-ahead
         Watching, // in IDLE: the server tells of changes as they come
         IdleEnding, // DONE sent to renew the IDLE, waiting for its tagged answer
+        IdlePaused, // the server ended the last IDLE at once: a pause before the next one
     };
 
     enum class Purpose {
@@ -82,6 +95,8 @@ private:
     void start(const mail::Account &account, const mail::ServerHistory &history);
     void processResponses();
     void handleResponse(const Response &response);
+    void readStatusCode(const Response &response);
+    void keepAlert(const Response &response);
     void handleUntagged(const Response &response);
     void handleGreeting(const Response &response);
     void handleTagged(const Response &response);
@@ -96,6 +111,7 @@ private:
     void fetchOldest();
     void afterExamine();
     void idle();
+    void idleEnded();
     void renewIdle();
     void watchChanges(const Response &response);
     void command(const QByteArray &text, const QByteArray &logged = {});
@@ -103,6 +119,10 @@ private:
     bool hasCapability(const QByteArray &name) const;
 
     std::chrono::milliseconds m_idleRenewal = DefaultIdleRenewal;
+    std::chrono::milliseconds m_quickIdleEnd = DefaultQuickIdleEnd;
+    std::chrono::milliseconds m_idlePause = DefaultIdlePause;
+    std::chrono::steady_clock::time_point m_idleSent;
+    int m_quickIdleEnds = 0; // IDLE in a row that the server ended sooner than the quick end
     Purpose m_purpose = Purpose::Check;
     State m_state = State::Greeting;
     qint64 m_exists = -1; // messages in INBOX, as the server last said

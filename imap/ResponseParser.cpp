@@ -1,5 +1,8 @@
 #include "imap/ResponseParser.h"
 
+#include <algorithm>
+#include <limits>
+#include <optional>
 #include <utility>
 
 namespace imap {
@@ -23,6 +26,34 @@ bool isStatus(const QByteArray &keyword)
         || keyword == "PREAUTH";
 }
 
+// "* SEARCH " starts a response of numbers only, read word by word (readSearchPart()).
+constexpr QByteArrayView SearchStart = "* SEARCH ";
+// No UID is longer; a longer word in a SEARCH response is garbage, not to be held.
+constexpr qsizetype LongestSearchWord = 64;
+
+bool startsSearch(QByteArrayView unread)
+{
+    return unread.size() >= SearchStart.size()
+        && qstrnicmp(unread.data(), SearchStart.data(), SearchStart.size()) == 0;
+}
+
+// A UID: 1 to 4294967295, in decimal without leading zeros.
+std::optional<quint32> uidOf(QByteArrayView word)
+{
+    if (!isDigits(word) || word.front() == '0' || word.size() > 10)
+        return std::nullopt;
+    const qint64 value = word.toByteArray().toLongLong();
+    if (value > std::numeric_limits<quint32>::max())
+        return std::nullopt;
+    return static_cast<quint32>(value);
+}
+
+void sortOnce(QList<quint32> &numbers)
+{
+    std::sort(numbers.begin(), numbers.end());
+    numbers.erase(std::unique(numbers.begin(), numbers.end()), numbers.end());
+}
+
 // The text with a leading number and its space removed ("3 EXISTS" gives "EXISTS").
 QByteArrayView afterNumber(QByteArrayView text)
 {
@@ -37,6 +68,17 @@ QByteArrayView afterKeyword(QByteArrayView text)
     const QByteArrayView word = afterNumber(text);
     const qsizetype space = word.indexOf(' ');
     return space < 0 ? QByteArrayView() : word.sliced(space + 1);
+}
+
+// Whether a response whose first line is this may announce a literal: the human text of a
+// status response ("* OK ...", "t1 NO ...") and a continuation request hold none.
+bool mayHoldLiteral(QByteArrayView firstLine)
+{
+    if (firstLine.startsWith('+'))
+        return false;
+    const QByteArrayView afterTag = afterKeyword(firstLine);
+    const qsizetype space = afterTag.indexOf(' ');
+    return !isStatus((space < 0 ? afterTag : afterTag.first(space)).toByteArray().toUpper());
 }
 
 } // namespace
@@ -111,7 +153,8 @@ ResponseParser::Result ResponseParser::read(Response &response)
         return Result::Failed;
     for (;;) {
         const bool inLiteral = m_literalLeft >= 0;
-        const Result result = inLiteral ? readLiteral() : readLinePart();
+        const Result result
+            = m_searching ? readSearchPart() : (inLiteral ? readLiteral() : readLinePart());
         if (result != Result::Complete)
             return result;
         // After a literal the response goes on with another line part; a line part that
@@ -125,6 +168,13 @@ ResponseParser::Result ResponseParser::read(Response &response)
 ResponseParser::Result ResponseParser::readLinePart()
 {
     const QByteArrayView unread = QByteArrayView(m_buffer).sliced(m_position);
+    if (m_text.isEmpty() && startsSearch(unread)) {
+        m_searching = true;
+        m_text = unread.first(SearchStart.size() - 1).toByteArray();
+        m_position += SearchStart.size();
+        m_scanned = 0;
+        return readSearchPart();
+    }
     const qsizetype end = unread.indexOf('\n', m_scanned);
     if (end < 0) {
         m_scanned = unread.size();
@@ -144,7 +194,7 @@ ResponseParser::Result ResponseParser::readLinePart()
     m_position += end + 1;
     m_scanned = 0;
     m_text.append(line);
-    if (!line.endsWith('}'))
+    if (!line.endsWith('}') || (m_literals.isEmpty() && !mayHoldLiteral(m_text)))
         return Result::Complete;
     const qsizetype open = line.lastIndexOf('{');
     if (open < 0)
@@ -165,6 +215,47 @@ ResponseParser::Result ResponseParser::readLinePart()
     return Result::Complete;
 }
 
+// Takes each whole word of a SEARCH response as it arrives and keeps only the UIDs, so that
+// the buffer holds no more than the word being received.
+ResponseParser::Result ResponseParser::readSearchPart()
+{
+    for (;;) {
+        const QByteArrayView unread = QByteArrayView(m_buffer).sliced(m_position);
+        const auto end = std::find_if(
+            unread.begin(), unread.end(), [](char c) { return c == ' ' || c == '\n'; });
+        if (end == unread.end()) {
+            return unread.size() > LongestSearchWord
+                ? fail(QStringLiteral("Réponse de recherche illisible"))
+                : Result::NeedMore;
+        }
+        const qsizetype length = end - unread.begin();
+        QByteArrayView word = unread.first(length);
+        const bool lineEnds = *end == '\n';
+        if (lineEnds && word.endsWith('\r'))
+            word.chop(1);
+        m_position += length + 1;
+        if (word.contains('\0'))
+            return fail(QStringLiteral("Octet nul dans la réponse"));
+        if (const std::optional<quint32> uid = uidOf(word)) {
+            m_numbers.append(*uid);
+            if (!keepNumbersBounded())
+                return fail(QStringLiteral("Trop de résultats de recherche"));
+        }
+        if (lineEnds)
+            return Result::Complete;
+    }
+}
+
+// Repeated numbers are dropped whenever the list doubles its allowance, so that only distinct
+// ones count against it.
+bool ResponseParser::keepNumbersBounded()
+{
+    if (m_numbers.size() < 2 * MaxSearchNumbers)
+        return true;
+    sortOnce(m_numbers);
+    return m_numbers.size() <= MaxSearchNumbers;
+}
+
 ResponseParser::Result ResponseParser::readLiteral()
 {
     const qsizetype available = m_buffer.size() - m_position;
@@ -183,6 +274,12 @@ ResponseParser::Result ResponseParser::finishResponse(Response &response)
     response = Response();
     QByteArray text = std::exchange(m_text, {});
     response.literals = std::exchange(m_literals, {});
+    if (std::exchange(m_searching, false)) {
+        response.numbers = std::exchange(m_numbers, {});
+        sortOnce(response.numbers);
+        if (response.numbers.size() > MaxSearchNumbers)
+            return fail(QStringLiteral("Trop de résultats de recherche"));
+    }
     if (text.startsWith("+")) {
         response.kind = Response::Kind::Continuation;
         response.text = text.sliced(1).trimmed();

@@ -22,6 +22,9 @@ struct Response
     // and its bytes go to literals, in order.
     QByteArray text;
     QList<QByteArray> literals;
+    // For "* SEARCH": the numbers that are valid UIDs (1 to 4294967295 with no leading zero),
+    // sorted and each once; text is then the keyword alone.
+    QList<quint32> numbers;
 
     // The first word of text, upper-cased ("OK", "BYE", "CAPABILITY"), or for "* 3 EXISTS"
     // the word after the number ("EXISTS").
@@ -40,13 +43,17 @@ struct Response
 // Splits what an IMAP server sends into responses, with the memory bounded whatever the
 // server sends: a line over MaxLineLength, a literal announced over MaxLiteralSize, a response
 // over MaxResponseSize in all, an announcement that is not a decimal number, and a NUL byte
-// outside a literal all break the stream. Literal sizes are counted in bytes, as sent.
+// outside a literal all break the stream. Literal sizes are counted in bytes, as sent. The
+// numbers of a SEARCH response are read as they come, so its line may be of any length; more
+// than MaxSearchNumbers distinct ones break the stream. The human text of a status response
+// or of a continuation request holds no literal: braces that end it are text.
 class ResponseParser
 {
 public:
     static constexpr qsizetype MaxLineLength = 1024 * 1024;
     static constexpr qsizetype MaxLiteralSize = 256 * 1024;
     static constexpr qsizetype MaxResponseSize = 2 * 1024 * 1024;
+    static constexpr qsizetype MaxSearchNumbers = 1024 * 1024;
 
     enum class Result {
         NeedMore, // the response is not complete yet; append more bytes
@@ -63,6 +70,8 @@ public:
 
 private:
     Result readLinePart();
+    Result readSearchPart();
+    bool keepNumbersBounded();
     Result readLiteral();
     Result finishResponse(Response &response);
     Result fail(const QString &error);
@@ -73,6 +82,8 @@ private:
     QByteArray m_text; // the response read so far
     QList<QByteArray> m_literals;
     qint64 m_literalLeft = -1; // bytes of the current literal still to come, -1 outside one
+    bool m_searching = false; // the response is a SEARCH whose numbers are read as they come
+    QList<quint32> m_numbers;
     QString m_error;
 };
 

@@ -315,7 +315,7 @@ void Connection::upgradeAnswered(bool accepted, qsizetype unread)
 
 bool Connection::upgradeWithdrawn()
 {
-    if (!m_history.stlsRequired)
+    if (!m_history.knownForUpgrade())
         return false;
     fail(QStringLiteral("Le serveur ne propose plus %1").arg(upgradeCommand(m_protocol)),
         Stream::InStep, Failure::UpgradeRemoved);

@@ -35,6 +35,10 @@ struct ServerHistory
     bool stlsRequired
         = false; // the server completed STLS (STARTTLS) before: never log in without it
     QByteArray pinnedCertificate; // SHA-256 of the one certificate the user trusted, if any
+
+    // Whether the server is known to speak TLS on this address: it completed the upgrade, or
+    // its certificate was pinned, which on a plain address happens only after an upgrade.
+    bool knownForUpgrade() const { return stlsRequired || !pinnedCertificate.isEmpty(); }
 };
 
 // Why a conversation failed, for the user.
@@ -55,8 +59,15 @@ enum class Failure {
     TlsFailed, // STLS refused, or the TLS handshake or certificate failed; see tlsProblem
     CertificateUntrusted, // the system does not trust the certificate and none is pinned
     CertificateChanged, // the server offers another certificate than the pinned one
-    UpgradeRemoved, // a server that completed STLS (STARTTLS) before no longer offers it
+    UpgradeRemoved, // a server known for STLS (STARTTLS) no longer offers it, or greets PREAUTH
     BrokenReply, // a reply that breaks the protocol or its limits
+    EncryptionRequired, // IMAP LOGINDISABLED on a plain connection, and no STARTTLS
+    PasswordExpired, // IMAP [EXPIRED]: the password must be changed
+    PrivacyRequired, // IMAP [PRIVACYREQUIRED]: the login needs a better protected connection
+    ContactAdmin, // IMAP [CONTACTADMIN]: the account is held until its administrator acts
+    LoginRejected, // IMAP BAD to the login: the server did not accept the command itself
+    AccessDenied, // IMAP login refused with a reason other than the password's
+    IdleCutShort, // the server ended IDLE at once again and again: the watch gives up
 };
 
 // The result of one conversation with one account.
@@ -76,6 +87,8 @@ struct Outcome
     Protocol protocol = Protocol::Pop3; // whose conversation: its texts name its upgrade command
     bool closingFailed = false; // the closing QUIT was refused or the connection broke during it
     QString closingError; // the text of that error
+    // What the server asked to be shown to the user (IMAP [ALERT]), as plain text on one line.
+    QString alert;
 };
 
 // The SHA-256 digest that pins a certificate to a server; empty for no certificate.
@@ -165,8 +178,9 @@ protected:
     // The answer to the upgrade command (STLS, STARTTLS); unread counts the bytes that came
     // after it and that the client did not read.
     void upgradeAnswered(bool accepted, qsizetype unread);
-    // A server that completed the upgrade before and no longer offers it fails the
-    // conversation before any password goes out; true when it did.
+    // A server known for the upgrade (ServerHistory::knownForUpgrade()) that no longer offers
+    // it fails the conversation before any password goes out, and before anything it says is
+    // believed; true when it did.
     bool upgradeWithdrawn();
     // The client ends a refused login itself: it says goodbye and closes whatever the answer.
     void refuseLogin(Failure failure, QByteArrayView words);

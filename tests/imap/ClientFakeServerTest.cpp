@@ -4,12 +4,14 @@
 #include "support/ScriptedServer.h"
 #include "support/WaitUntil.h"
 
+#include <QElapsedTimer>
 #include <QSignalSpy>
 #include <QTest>
 
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <optional>
 
 // A scripted IMAP server against the client, one row per server behaviour: what the server
 // says, what the client must send, and how the check ends.
@@ -180,7 +182,32 @@ INSTANTIATE_TEST_SUITE_P(Scripted, ImapConversation,
             .script = greeting("IMAP4rev1 LOGINDISABLED AUTH=PLAIN") + goodbye(1),
             .clientLines = { "t1 LOGOUT" },
             .failed = true,
-            .failure = mail::Failure::LoginRefused },
+            .failure = mail::Failure::EncryptionRequired },
+        Conversation { .name = "preauth_in_clear_without_history_is_believed",
+            .script = Steps { Server::says("* PREAUTH [CAPABILITY IMAP4rev1] hello anna") }
+                + examineAndSearch(" 3", 1) + fetch("3", 3) + goodbye(4),
+            .clientLines = { "t1 EXAMINE INBOX", "t2 UID SEARCH UNSEEN",
+                "t3 UID FETCH 3 (BODY.PEEK[HEADER.FIELDS (FROM SUBJECT)])", "t4 LOGOUT" },
+            .count = 1,
+            .subject = u"Hello"_qs },
+        Conversation { .name = "greeting_text_ending_in_braces_is_no_literal",
+            .script
+            = Steps { Server::says("* OK Welcome {5}"), Server::hears("t1 CAPABILITY"),
+                  Server::says("* CAPABILITY IMAP4rev1 AUTH=PLAIN SASL-IR\r\nt1 OK"),
+                  Server::hears("t2 AUTHENTICATE PLAIN " + AnnaPlain), Server::says("t2 OK {in}") }
+                + examineAndSearch("", 3) + goodbye(5),
+            .clientLines = { "t1 CAPABILITY", "t2 AUTHENTICATE PLAIN " + AnnaPlain,
+                "t3 EXAMINE INBOX", "t4 UID SEARCH UNSEEN", "t5 LOGOUT" } },
+        Conversation { .name = "examine_refused_as_in_use",
+            .script = LoggedIn
+                + Steps { Server::hears("t2 EXAMINE INBOX"),
+                    Server::says("t2 NO [INUSE] Mailbox is locked by another session") }
+                + goodbye(3),
+            .clientLines
+            = { "t1 AUTHENTICATE PLAIN " + AnnaPlain, "t2 EXAMINE INBOX", "t3 LOGOUT" },
+            .failed = true,
+            .failure = mail::Failure::MailboxInUse,
+            .errorPart = u"locked by another session"_qs },
         Conversation { .name = "authentication_failed_logout_then_close",
             .script = greeting()
                 + Steps { Server::hears("t1 AUTHENTICATE PLAIN " + AnnaPlain),
@@ -197,7 +224,7 @@ INSTANTIATE_TEST_SUITE_P(Scripted, ImapConversation,
                 + goodbye(2),
             .clientLines = { "t1 AUTHENTICATE PLAIN " + AnnaPlain, "t2 LOGOUT" },
             .failed = true,
-            .failure = mail::Failure::PasswordRefused,
+            .failure = mail::Failure::AccessDenied,
             .errorPart = u"Account locked, call support"_qs },
         Conversation { .name = "unavailable_is_not_a_wrong_password",
             .script = greeting()
@@ -206,7 +233,7 @@ INSTANTIATE_TEST_SUITE_P(Scripted, ImapConversation,
                 + goodbye(2),
             .clientLines = { "t1 AUTHENTICATE PLAIN " + AnnaPlain, "t2 LOGOUT" },
             .failed = true,
-            .failure = mail::Failure::ConnectionRefused,
+            .failure = mail::Failure::ServerTemporary,
             .errorPart = u"Try later"_qs },
         Conversation { .name = "examine_bad",
             .script = LoggedIn
@@ -349,6 +376,194 @@ TEST(ImapClient, StartTlsRemovedKeepsThePassword)
     EXPECT_EQ(server.clientLines(), Lines { "t1 LOGOUT" });
 }
 
+// One check of anna's account against the server, with what is known of it; its outcome, none
+// when it did not finish in time.
+std::optional<mail::Outcome> checked(
+    Server &server, mail::HeaderHolder &holder, const mail::ServerHistory &history = {})
+{
+    imap::Client client;
+    QSignalSpy finished(&client, &imap::Client::finished);
+    client.check({ u"imap://"_qs + server.address(), u"anna"_qs, u"secret"_qs }, holder, history);
+    if (!finished.wait(20000))
+        return std::nullopt;
+    return finished.front().front().value<mail::Outcome>();
+}
+
+// The words the account's tip shows for each answer refusing the login: only a refusal
+// without a reason or with [AUTHENTICATIONFAILED] blames the password, and what the server
+// asked to be shown ([ALERT]) comes with them, quoted as the server's.
+struct LoginRefusal
+{
+    const char *name;
+    QByteArray answer; // the server's lines after the login
+    mail::Failure failure;
+    QString reason; // failureReason() of the outcome
+};
+
+void PrintTo(const LoginRefusal &refusal, std::ostream *out)
+{
+    *out << refusal.name;
+}
+
+class ImapLoginRefusal : public ::testing::TestWithParam<LoginRefusal>
+{
+};
+
+TEST_P(ImapLoginRefusal, SaysWhy)
+{
+    const LoginRefusal &expected = GetParam();
+    Server server(greeting()
+        + Steps { Server::hears("t1 AUTHENTICATE PLAIN " + AnnaPlain),
+            Server::says(expected.answer) }
+        + goodbye(2));
+    mail::HeaderHolder holder;
+    const std::optional<mail::Outcome> outcome = checked(server, holder);
+    ASSERT_TRUE(outcome);
+    EXPECT_TRUE(outcome->failed);
+    EXPECT_EQ(outcome->failure, expected.failure) << outcome->error.toStdString();
+    EXPECT_EQ(failureReason(*outcome), expected.reason);
+    EXPECT_EQ(server.clientLines(), (Lines { "t1 AUTHENTICATE PLAIN " + AnnaPlain, "t2 LOGOUT" }));
+}
+
+using Failure = mail::Failure;
+const QString PasswordWords = u"mot de passe refusé par le serveur"_qs;
+
+INSTANTIATE_TEST_SUITE_P(Scripted, ImapLoginRefusal,
+    ::testing::Values(
+        LoginRefusal { "authentication_failed", "t1 NO [AUTHENTICATIONFAILED] Invalid credentials",
+            Failure::PasswordRefused, PasswordWords },
+        LoginRefusal {
+            "no_without_code", "t1 NO Login failed", Failure::PasswordRefused, PasswordWords },
+        LoginRefusal { "unavailable", "t1 NO [UNAVAILABLE] Backend down", Failure::ServerTemporary,
+            u"problème passager du serveur, nouvel essai à la prochaine vérification"_qs },
+        LoginRefusal { "in_use", "t1 NO [INUSE] Mailbox in use", Failure::MailboxInUse,
+            u"boîte aux lettres occupée par un autre logiciel"_qs },
+        LoginRefusal { "expired", "t1 NO [EXPIRED] Password expired", Failure::PasswordExpired,
+            u"mot de passe expiré, à renouveler auprès du fournisseur"_qs },
+        LoginRefusal { "privacy_required", "t1 NO [PRIVACYREQUIRED] Use TLS",
+            Failure::PrivacyRequired, u"le serveur exige une connexion mieux protégée"_qs },
+        LoginRefusal { "contact_admin", "t1 NO [CONTACTADMIN] Call us", Failure::ContactAdmin,
+            u"compte bloqué, voir avec l'administrateur du serveur"_qs },
+        LoginRefusal { "bad", "t1 BAD Syntax error in arguments", Failure::LoginRejected,
+            u"commande de connexion rejetée par le serveur"_qs },
+        LoginRefusal { "other_code", "t1 NO [AUTHORIZATIONFAILED] Not allowed",
+            Failure::AccessDenied, u"accès au compte refusé par le serveur"_qs },
+        LoginRefusal { "alert_in_the_refusal", "t1 NO [ALERT] Account locked, call support",
+            Failure::AccessDenied,
+            u"accès au compte refusé par le serveur ; message du serveur : « Account locked, "
+            u"call support »"_qs },
+        LoginRefusal { "alert_before_the_refusal_on_one_line",
+            "* OK [ALERT] Maintenance\ttonight\r\n* NO [ALERT] \xe2\x80\xaeSujet : forged\r\n"
+            "t1 NO [AUTHENTICATIONFAILED] Invalid",
+            Failure::PasswordRefused,
+            PasswordWords
+                + u" ; message du serveur : « Maintenance tonight Sujet : forged »"_qs }));
+
+// A server known for STARTTLS (it completed it before, or its certificate is pinned) that
+// greets as already logged in, or refuses logins in clear without offering STARTTLS, is a
+// downgrade: nothing of the session is believed, whether the client checks or watches.
+struct Downgrade
+{
+    const char *name;
+    QByteArray greeting;
+    mail::ServerHistory history;
+    bool watch = false;
+};
+
+void PrintTo(const Downgrade &downgrade, std::ostream *out)
+{
+    *out << downgrade.name;
+}
+
+class ImapDowngrade : public ::testing::TestWithParam<Downgrade>
+{
+};
+
+TEST_P(ImapDowngrade, IsRefused)
+{
+    const Downgrade &expected = GetParam();
+    Server server(Steps { Server::says(expected.greeting) } + goodbye(1));
+    imap::Client client;
+    mail::HeaderHolder holder;
+    QSignalSpy finished(&client, &imap::Client::finished);
+    const mail::Account account { u"imap://"_qs + server.address(), u"anna"_qs, u"secret"_qs };
+    if (expected.watch)
+        client.watch(account, expected.history);
+    else
+        client.check(account, holder, expected.history);
+    ASSERT_TRUE(finished.wait(10000));
+    const auto outcome = finished.front().front().value<mail::Outcome>();
+    EXPECT_EQ(outcome.failure, mail::Failure::UpgradeRemoved);
+    EXPECT_EQ(
+        failureReason(outcome), u"le serveur ne propose plus STARTTLS, mot de passe non envoyé"_qs);
+    EXPECT_EQ(outcome.count, 0);
+    EXPECT_EQ(server.clientLines(), Lines { "t1 LOGOUT" });
+}
+
+const mail::ServerHistory StartTlsSeen { true, {} };
+const mail::ServerHistory Pinned { false, QByteArray(32, '\x5a') };
+const QByteArray Preauth = "* PREAUTH [CAPABILITY IMAP4rev1 IDLE] logged in as anna";
+const QByteArray LoginDisabled = "* OK [CAPABILITY IMAP4rev1 LOGINDISABLED IDLE] ready";
+
+INSTANTIATE_TEST_SUITE_P(Scripted, ImapDowngrade,
+    ::testing::Values(Downgrade { "preauth_after_starttls_check", Preauth, StartTlsSeen },
+        Downgrade { "preauth_after_starttls_watch", Preauth, StartTlsSeen, true },
+        Downgrade { "preauth_to_a_pin_check", Preauth, Pinned },
+        Downgrade { "preauth_to_a_pin_watch", Preauth, Pinned, true },
+        Downgrade { "login_disabled_after_starttls_watch", LoginDisabled, StartTlsSeen, true },
+        Downgrade { "login_disabled_to_a_pin_check", LoginDisabled, Pinned }));
+
+// The unseen count and the oldest unseen UID from UID SEARCH: valid UIDs only (1 to
+// 4294967295, no leading zero), each once, however long the line.
+struct UnseenSearch
+{
+    const char *name;
+    QByteArray found; // after "* SEARCH"
+    int count;
+    QByteArray oldest; // the UID fetched, none when nothing is unseen
+};
+
+void PrintTo(const UnseenSearch &search, std::ostream *out)
+{
+    *out << search.name;
+}
+
+class ImapUnseenSearch : public ::testing::TestWithParam<UnseenSearch>
+{
+};
+
+TEST_P(ImapUnseenSearch, CountsEachValidUidOnce)
+{
+    const UnseenSearch &expected = GetParam();
+    const bool fetched = !expected.oldest.isEmpty();
+    Server server(LoggedIn + examineAndSearch(expected.found)
+        + (fetched ? fetch(expected.oldest) + goodbye(5) : goodbye(4)));
+    mail::HeaderHolder holder;
+    const std::optional<mail::Outcome> outcome = checked(server, holder);
+    ASSERT_TRUE(outcome);
+    EXPECT_FALSE(outcome->failed) << outcome->error.toStdString();
+    EXPECT_EQ(outcome->count, expected.count);
+    EXPECT_TRUE(server.mismatches().isEmpty()) << server.mismatches().join(u'\n').toStdString();
+    EXPECT_EQ(holder.subject(), fetched ? u"Hello"_qs : QString());
+}
+
+QByteArray uidsDownFrom(int highest)
+{
+    QByteArray found;
+    for (int uid = highest; uid > 0; --uid)
+        found += ' ' + QByteArray::number(uid);
+    return found;
+}
+
+INSTANTIATE_TEST_SUITE_P(Scripted, ImapUnseenSearch,
+    ::testing::Values(UnseenSearch { "duplicates_once", " 9 7 7 7 9", 2, "7" },
+        UnseenSearch { "zero_too_large_and_leading_zero_skipped",
+            " 0 4294967296 007 12 4294967295 99999999999", 2, "12" },
+        UnseenSearch { "words_that_are_no_uid_skipped", " abc 5 -3 +4 5x", 1, "5" },
+        UnseenSearch { "nothing_unseen", "", 0, {} },
+        UnseenSearch {
+            "two_hundred_thousand_past_the_line_cap", uidsDownFrom(200'000), 200'000, "1" }));
+
 TEST(ImapClient, PopAddressIsNotAnImapAccount)
 {
     imap::Client client;
@@ -454,10 +669,82 @@ INSTANTIATE_TEST_SUITE_P(Scripted, ImapWatch,
                     Server::says("* BYE autologout"), Server::closes() },
             .clientLines = WatchLines,
             .ends = true },
+        Watch { .name = "idle_listed_in_the_login_answer_only",
+            .script = greeting()
+                + Steps { Server::hears("t1 AUTHENTICATE PLAIN " + AnnaPlain),
+                    Server::says("t1 OK [CAPABILITY IMAP4rev1 IDLE] Logged in"),
+                    Server::hears("t2 EXAMINE INBOX"), Server::says("* 4 EXISTS\r\nt2 OK"),
+                    Server::hears("t3 IDLE"), Server::says("+ idling") },
+            .clientLines = WatchLines },
         Watch { .name = "no_idle_capability_ends_the_watch",
             .script = upToIdle("IMAP4rev1 AUTH=PLAIN SASL-IR") + goodbye(3),
             .clientLines
             = { "t1 AUTHENTICATE PLAIN " + AnnaPlain, "t2 EXAMINE INBOX", "t3 LOGOUT" },
             .ends = true }));
+
+// A server that ends each IDLE at once (with or without its go-ahead first): the next IDLE
+// waits longer each time, and after a few such ends in a row the watch ends with a reason of its
+// own, rather than sending IDLE as fast as the server answers.
+Steps idleEndedAtOnce(int tag, bool goAhead)
+{
+    const QByteArray t = 't' + QByteArray::number(tag);
+    return { Server::hears(t + " IDLE"),
+        Server::says((goAhead ? "+ idling\r\n" : "") + t + " OK IDLE done") };
+}
+
+Steps idlesEndedAtOnce(int firstTag, int count)
+{
+    Steps steps;
+    for (int tag = firstTag; tag < firstTag + count; ++tag)
+        steps += idleEndedAtOnce(tag, tag % 2 == 0);
+    return steps;
+}
+
+qsizetype idleCount(const Lines &lines)
+{
+    return std::count_if(
+        lines.begin(), lines.end(), [](const QByteArray &line) { return line.endsWith(" IDLE"); });
+}
+
+TEST(ImapWatchPacing, IdleEndedAtOnceWaitsLongerThenGivesUp)
+{
+    Server server(upToIdle() + idlesEndedAtOnce(3, 5) + goodbye(8));
+    imap::Client client;
+    client.setReplyTimeout(2s);
+    client.setIdlePacing(500ms, 40ms);
+    QSignalSpy finished(&client, &imap::Client::finished);
+    QElapsedTimer clock;
+    clock.start();
+    client.watch({ u"imap://"_qs + server.address(), u"anna"_qs, u"secret"_qs });
+    ASSERT_TRUE(finished.wait(10000));
+    // Four pauses, each twice the one before: 40 + 80 + 160 + 320 ms.
+    EXPECT_GE(clock.elapsed(), 600);
+    const auto outcome = finished.front().front().value<mail::Outcome>();
+    EXPECT_EQ(outcome.failure, mail::Failure::IdleCutShort) << outcome.error.toStdString();
+    EXPECT_EQ(failureReason(outcome),
+        u"le serveur interrompt sans cesse l'attente des nouveaux messages (IDLE)"_qs);
+    EXPECT_EQ(idleCount(server.clientLines()), 5);
+    EXPECT_EQ(server.clientLines().back(), "t8 LOGOUT");
+    EXPECT_TRUE(server.mismatches().isEmpty()) << server.mismatches().join(u'\n').toStdString();
+}
+
+// An IDLE that lasts shows the server is fine: the count of quick ends starts again.
+TEST(ImapWatchPacing, IdleThatLastsStartsTheCountAgain)
+{
+    Server server(upToIdle() + idlesEndedAtOnce(3, 4)
+        + Steps { Server::hears("t7 IDLE"), Server::says("+ idling"),
+            Server::trickles("t7 OK IDLE done\r\n", 40ms) }
+        + idlesEndedAtOnce(8, 4) + Steps { Server::hears("t12 IDLE"), Server::says("+ idling") });
+    imap::Client client;
+    client.setReplyTimeout(2s);
+    client.setIdlePacing(300ms, 10ms);
+    QSignalSpy finished(&client, &imap::Client::finished);
+    client.watch({ u"imap://"_qs + server.address(), u"anna"_qs, u"secret"_qs });
+    ASSERT_TRUE(waitUntil([&] { return idleCount(server.clientLines()) == 10; }, 1000));
+    ASSERT_TRUE(waitUntil([&] { return client.isWatching(); }));
+    EXPECT_TRUE(finished.isEmpty());
+    EXPECT_TRUE(server.mismatches().isEmpty()) << server.mismatches().join(u'\n').toStdString();
+    client.stop();
+}
 
 } // namespace

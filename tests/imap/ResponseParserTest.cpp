@@ -35,6 +35,11 @@ Response continuation(const QByteArray &text)
     return { Response::Kind::Continuation, {}, text, {} };
 }
 
+Response search(const QByteArray &keyword, const QList<quint32> &numbers)
+{
+    return { Response::Kind::Untagged, {}, keyword, {}, numbers };
+}
+
 // Feeds the bytes one at a time and then all at once: responses must not depend on how the
 // network cut them.
 QList<Response> parse(const QByteArray &bytes, qsizetype segment, bool &failed)
@@ -71,6 +76,7 @@ TEST_P(ParserTranscript, GivesTheResponses)
             EXPECT_EQ(got.tag, expected.tag) << i;
             EXPECT_EQ(got.text, expected.text) << i;
             EXPECT_EQ(got.literals, expected.literals) << i;
+            EXPECT_EQ(got.numbers, expected.numbers) << i;
         }
         EXPECT_EQ(failed, transcript.fails) << "segment " << segment;
     }
@@ -107,7 +113,41 @@ INSTANTIATE_TEST_SUITE_P(Transcripts, ParserTranscript,
         Transcript { "non_numeric_literal", "* 1 FETCH (BODY[] {abc}\r\n", {}, true },
         Transcript { "empty_literal_announcement", "* 1 FETCH (BODY[] {}\r\n", {}, true },
         Transcript { "nul_byte_outside_a_literal", QByteArray("* OK a\0b\r\n", 10), {}, true },
-        Transcript { "line_without_tag", "justoneword\r\n", {}, true }));
+        Transcript { "line_without_tag", "justoneword\r\n", {}, true },
+        // Human text cannot hold a literal: braces that end it are text.
+        Transcript { "status_texts_ending_in_braces",
+            "* OK [ALERT] hello {5}\r\n* BYE {2}\r\nt1 NO [UNAVAILABLE] try {later}\r\n"
+            "* 3 EXISTS\r\n",
+            { untagged("OK [ALERT] hello {5}"), untagged("BYE {2}"),
+                tagged("t1", "NO [UNAVAILABLE] try {later}"), untagged("3 EXISTS") } },
+        Transcript { "continuation_ending_in_braces", "+ go on {3}\r\nt2 OK\r\n",
+            { continuation("go on {3}"), tagged("t2", "OK") } },
+        Transcript { "search_numbers_valid_sorted_once",
+            "* SEARCH 9 7 7 007 0 4294967296 12 x 4294967295\r\nt3 OK\r\n",
+            { search("SEARCH", { 7, 9, 12, 4294967295U }), tagged("t3", "OK") } },
+        Transcript { "search_in_lower_case_and_empty", "* search 5\n* SEARCH\r\n* SEARCH \r\n",
+            { search("search", { 5 }), search("SEARCH", {}), search("SEARCH", {}) } },
+        Transcript { "search_with_a_nul_byte", QByteArray("* SEARCH 1 2\0 3\r\n", 17), {}, true }));
+
+// UID lists are read as they come: a line far past the line cap holds no more memory than its
+// distinct numbers, and too many distinct ones break the stream.
+TEST(ResponseParser, SearchNumbersBoundedByTheirCountNotTheLine)
+{
+    QByteArray repeated
+        = "* SEARCH" + QByteArray(" 5").repeated(3 * ResponseParser::MaxSearchNumbers);
+    bool failed = false;
+    QList<Response> responses = parse(repeated + "\r\n", 64 * 1024, failed);
+    EXPECT_FALSE(failed);
+    ASSERT_EQ(responses.size(), 1);
+    EXPECT_EQ(responses.front().numbers, QList<quint32> { 5 });
+
+    QByteArray distinct = "* SEARCH";
+    for (quint32 uid = 1; uid <= ResponseParser::MaxSearchNumbers + 1; ++uid)
+        distinct += ' ' + QByteArray::number(uid);
+    responses = parse(distinct + "\r\n", 64 * 1024, failed);
+    EXPECT_TRUE(failed);
+    EXPECT_TRUE(responses.isEmpty());
+}
 
 TEST(ResponseParser, EndlessLineFailsWithoutHoldingItAll)
 {

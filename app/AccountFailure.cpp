@@ -109,16 +109,24 @@ QString fingerprintText(const QByteArray &digest)
 
 namespace {
 
-// A name chosen by whoever made the certificate: printable characters only, on one line that
-// its label starts, cut short enough that it cannot push the fingerprint out of sight.
+// A name chosen by whoever made the certificate: printable characters only, cut short enough
+// that it cannot push the fingerprint out of sight, and quoted on the line its label starts.
+// It keeps no quote mark of its own, to end the quote early, and no space the box could wrap at,
+// so none of its words can start a line and pass for the program's.
 QString certificateField(const QString &text)
 {
     constexpr qsizetype longest = 80;
     QString field = mail::harmlessText(text).simplified();
     field.removeIf([](QChar c) { return !c.isPrint(); });
+    for (QChar &c : field) {
+        if (c == u'«' || c == u'»')
+            c = u'"';
+        else if (c.isSpace())
+            c = QChar::Nbsp;
+    }
     if (field.size() > longest)
         field = field.left(longest) + QStringLiteral("...");
-    return field;
+    return QStringLiteral("«\u00A0%1\u00A0»").arg(field);
 }
 
 // Names and dates come from the server: one labelled line of plain text each, set apart from

@@ -39,6 +39,8 @@ CheckSchedule::CheckSchedule(MailCheck &mailCheck, const Configuration &configur
     m_pushCheck.setSingleShot(true);
     connect(&m_pushCheck, &QTimer::timeout, this, &CheckSchedule::runPushCheck);
     connect(&m_push, &PushWatch::mailArrived, this, &CheckSchedule::pushArrived);
+    // What a check finds of an account tells its push connection whether it may log in.
+    connect(&mailCheck, &MailCheck::accountChecked, &m_push, &PushWatch::accountChecked);
     connect(&sleep, &SleepWatch::resumed, this, &CheckSchedule::systemResumed);
     connect(&network, &NetworkState::changed, this, &CheckSchedule::networkChanged);
 }

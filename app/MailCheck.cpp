@@ -26,11 +26,14 @@ MailCheck::MailCheck(const Configuration &configuration, AccountStatus &status, 
     for (AccountCheck *check :
         std::initializer_list<AccountCheck *> { &m_checks.pop3Check(), &m_checks.imapCheck() })
         connect(check, &AccountCheck::finished, this, &MailCheck::accountFinished);
+    // Told in the middle of a check: a box that waited for the user would hold the check, and
+    // every check after it, until answered.
     m_knownServers.onSaveFailed([this](const QString &reason) {
-        m_prompts.warning(
+        m_prompts.notify(Prompts::Kind::Warning,
             QStringLiteral("Impossible d'enregistrer la liste des serveurs connus : ") + reason);
     });
-    m_knownServers.onFileIgnored([this](const QString &warning) { m_prompts.warning(warning); });
+    m_knownServers.onFileIgnored(
+        [this](const QString &warning) { m_prompts.notify(Prompts::Kind::Warning, warning); });
 }
 
 bool MailCheck::start(CheckOrigin origin, Completion completion)
@@ -91,13 +94,18 @@ void MailCheck::nextAccount()
 // The account's conversation, with what earlier checks learnt of its server.
 void MailCheck::pollAccount()
 {
-    const Configuration::Account &settings = m_configuration.account(m_current + 1);
-    const mail::Account account { settings.server, settings.login, settings.password };
+    const mail::Account account = currentAccount();
     const std::optional<mail::ServerAddress> address = mail::parseServer(account.server);
     m_serverKey = address ? mail::serverKey(*address) : QString();
     const mail::ServerHistory history = m_knownServers.historyOf(account.server);
     qCDebug(lcCheck) << "checking account" << m_current + 1;
     m_checks.forServer(address).check(account, m_header, history);
+}
+
+mail::Account MailCheck::currentAccount() const
+{
+    const Configuration::Account &settings = m_configuration.account(m_current + 1);
+    return { settings.server, settings.login, settings.password };
 }
 
 // Only a check the user asked for may ask, once per account, about a certificate that the
@@ -145,6 +153,7 @@ void MailCheck::accountFinished(const mail::Outcome &outcome)
         return;
     }
     showLastCheck(outcome);
+    Q_EMIT accountChecked(currentAccount(), outcome);
     AccountResult &account = m_accounts[m_current];
     account.count = outcome.count;
     account.failed = outcome.failed;

@@ -53,7 +53,12 @@ public:
     // How long after a check its freed memory is handed back: by then its notice is drawn.
     static constexpr std::chrono::milliseconds MemoryReleaseDelay { 2000 };
 
+Q_SIGNALS:
+    // The check of one account ended, after any second try with a certificate the user trusted.
+    void accountChecked(const mail::Account &account, const mail::Outcome &outcome);
+
 private:
+    mail::Account currentAccount() const;
     void nextAccount();
     void pollAccount();
     void accountFinished(const mail::Outcome &outcome);

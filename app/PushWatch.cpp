@@ -13,9 +13,12 @@ struct PushWatch::Connection
     mail::Account account;
     imap::Client client;
     QTimer retry; // single shot, running while the connection waits to come back
-    // The wait before the next attempt; back to the first retry delay once IDLE is reached.
+    // The wait before the next attempt; back to the first retry delay after a lasting IDLE.
     std::chrono::milliseconds delay {};
     bool withoutIdle = false; // the server does not offer IDLE: left to periodic checks
+    QElapsedTimer idling; // since the last time the server began an IDLE; invalid outside one
+    int failures = 0; // drops in a row without a lasting IDLE
+    bool waitsForCheck = false; // closed until a check of the account lets it try again
 };
 
 namespace {
@@ -23,6 +26,12 @@ namespace {
 bool sameAccount(const mail::Account &a, const mail::Account &b)
 {
     return a.server == b.server && a.login == b.login && a.password == b.password;
+}
+
+// The server turned the credentials down: trying them again only brings its lockout nearer.
+bool loginRefused(const mail::Outcome &outcome)
+{
+    return outcome.failure == mail::Failure::PasswordRefused;
 }
 
 } // namespace
@@ -36,15 +45,16 @@ PushWatch::~PushWatch() = default;
 
 void PushWatch::watch(const QList<mail::Account> &accounts)
 {
+    const auto unlisted = [&](const mail::Account &watched) {
+        return std::none_of(accounts.begin(), accounts.end(),
+            [&](const mail::Account &account) { return sameAccount(account, watched); });
+    };
     std::erase_if(m_connections, [&](const std::unique_ptr<Connection> &connection) {
-        return std::none_of(accounts.begin(), accounts.end(), [&](const mail::Account &account) {
-            return sameAccount(account, connection->account);
-        });
+        return unlisted(connection->account);
     });
+    m_refused.removeIf(unlisted);
     for (const mail::Account &account : accounts) {
-        const bool known = std::any_of(m_connections.begin(), m_connections.end(),
-            [&](const auto &connection) { return sameAccount(account, connection->account); });
-        if (known)
+        if (connectionOf(account))
             continue;
         auto connection = std::make_unique<Connection>();
         connection->account = account;
@@ -53,8 +63,7 @@ void PushWatch::watch(const QList<mail::Account> &accounts)
         Connection &added = *connection;
         connect(&added.retry, &QTimer::timeout, this, [this, &added] { open(added); });
         connect(&added.client, &imap::Client::mailArrived, this, &PushWatch::mailArrived);
-        connect(&added.client, &imap::Client::idling, this,
-            [this, &added] { added.delay = m_firstRetry; });
+        connect(&added.client, &imap::Client::idling, this, [&added] { added.idling.start(); });
         connect(&added.client, &imap::Client::finished, this,
             [this, &added](const mail::Outcome &outcome) { dropped(added, outcome); });
         m_connections.push_back(std::move(connection));
@@ -64,6 +73,11 @@ void PushWatch::watch(const QList<mail::Account> &accounts)
 
 void PushWatch::open(Connection &connection)
 {
+    connection.waitsForCheck = refused(connection.account);
+    if (connection.waitsForCheck) {
+        qCDebug(lcCheck) << "push: login refused; waiting for a check that goes through";
+        return;
+    }
     connection.client.setIdleRenewal(m_idleRenewal);
     connection.client.watch(connection.account, m_known.historyOf(connection.account.server));
 }
@@ -74,6 +88,25 @@ void PushWatch::dropped(Connection &connection, const mail::Outcome &outcome)
         && !connection.client.capabilities().contains("IDLE")) {
         qCDebug(lcCheck) << "push: the server offers no IDLE; periodic checks only";
         connection.withoutIdle = true;
+        return;
+    }
+    if (loginRefused(outcome)) {
+        rememberRefusal(connection.account);
+        connection.waitsForCheck = true;
+        qCDebug(lcCheck) << "push: login refused; waiting for a check that goes through";
+        return;
+    }
+    const bool lastingIdle
+        = connection.idling.isValid() && connection.idling.elapsed() >= m_firstRetry.count();
+    connection.idling.invalidate();
+    if (lastingIdle) {
+        connection.failures = 0;
+        connection.delay = m_firstRetry;
+    }
+    if (++connection.failures >= FailuresBeforeWaiting) {
+        connection.waitsForCheck = true;
+        qCDebug(lcCheck) << "push: dropped" << connection.failures
+                         << "times in a row; waiting for the next check";
         return;
     }
     qCDebug(lcCheck) << "push: connection dropped (" << outcome.error << "); back in"
@@ -96,6 +129,38 @@ void PushWatch::reconnectNow()
         connection->retry.stop();
         open(*connection);
     }
+}
+
+void PushWatch::accountChecked(const mail::Account &account, const mail::Outcome &outcome)
+{
+    if (loginRefused(outcome)) {
+        rememberRefusal(account);
+        return;
+    }
+    if (!outcome.failed)
+        m_refused.removeIf([&](const mail::Account &known) { return sameAccount(known, account); });
+    Connection *connection = connectionOf(account);
+    if (connection && connection->waitsForCheck)
+        open(*connection);
+}
+
+bool PushWatch::refused(const mail::Account &account) const
+{
+    return std::any_of(m_refused.begin(), m_refused.end(),
+        [&](const mail::Account &known) { return sameAccount(known, account); });
+}
+
+void PushWatch::rememberRefusal(const mail::Account &account)
+{
+    if (!refused(account))
+        m_refused.append(account);
+}
+
+PushWatch::Connection *PushWatch::connectionOf(const mail::Account &account) const
+{
+    const auto found = std::find_if(m_connections.begin(), m_connections.end(),
+        [&](const auto &connection) { return sameAccount(account, connection->account); });
+    return found == m_connections.end() ? nullptr : found->get();
 }
 
 int PushWatch::watchingCount() const

@@ -2,6 +2,7 @@
 
 #include "imap/Client.h"
 
+#include <QElapsedTimer>
 #include <QList>
 #include <QObject>
 #include <QTimer>
@@ -17,12 +18,20 @@ class KnownServers;
 // at the first retry delay and doubles up to the longest one (the check interval); a server
 // without IDLE is left to the periodic checks. Every connection, a reconnection included, reads
 // what is known of its server at the moment it connects.
+//
+// A server's lockout counts refused logins, whoever makes them: once a login of an account was
+// refused, by its connection or by a check, no connection of that account logs in until a check
+// of it goes through or its settings change. A connection dropped again and again without a
+// lasting IDLE waits for the next check of its account before each further attempt.
 class PushWatch : public QObject
 {
     Q_OBJECT
 
 public:
     static constexpr std::chrono::milliseconds DefaultFirstRetry { 30'000 };
+    // Drops in a row, without an IDLE that lasted the first retry delay, before the connection
+    // waits for a check of its account.
+    static constexpr int FailuresBeforeWaiting = 5;
 
     explicit PushWatch(const KnownServers &known, QObject *parent = nullptr);
     ~PushWatch() override;
@@ -40,6 +49,10 @@ public:
     void setIdleRenewal(std::chrono::milliseconds renewal) { m_idleRenewal = renewal; }
     // Connections in IDLE now.
     int watchingCount() const;
+    // A check of this account ended with this outcome: a refused login keeps the account's
+    // connection closed; a check that went through lets it log in again; any other check lets a
+    // connection waiting after repeated drops try once more.
+    void accountChecked(const mail::Account &account, const mail::Outcome &outcome);
 
 Q_SIGNALS:
     void mailArrived();
@@ -48,9 +61,15 @@ private:
     struct Connection;
     void open(Connection &connection);
     void dropped(Connection &connection, const mail::Outcome &outcome);
+    bool refused(const mail::Account &account) const;
+    void rememberRefusal(const mail::Account &account);
+    Connection *connectionOf(const mail::Account &account) const;
 
     const KnownServers &m_known;
     std::vector<std::unique_ptr<Connection>> m_connections;
+    // Accounts, as they were set, whose last login was refused; kept while they stay watched,
+    // across a stop() and the next watch().
+    QList<mail::Account> m_refused;
     std::chrono::milliseconds m_firstRetry = DefaultFirstRetry;
     std::chrono::milliseconds m_longestRetry = DefaultFirstRetry * 20;
     std::chrono::milliseconds m_idleRenewal = imap::Client::DefaultIdleRenewal;

@@ -42,7 +42,7 @@ SodiumVault::LoadedKey SodiumVault::loadKey()
     if (read.content.size() == crypto_secretbox_KEYBYTES)
         return { read.content, false };
     if (!read.content.isEmpty()) {
-        m_problem = QStringLiteral("%1 is not a key").arg(m_keyPath);
+        m_problem = QStringLiteral("%1 n'est pas une clé").arg(m_keyPath);
         return { std::nullopt, false };
     }
     return { std::nullopt, true };

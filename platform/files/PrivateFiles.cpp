@@ -16,10 +16,45 @@ namespace {
 constexpr mode_t ownerOnlyFolder = S_IRWXU;
 constexpr mode_t ownerOnlyFile = S_IRUSR | S_IWUSR;
 
+} // namespace
+
+// The system's own words follow the user's locale, which may not be French; the window's words
+// always are.
 QString systemReason(int error)
 {
-    return qt_error_string(error);
+    switch (error) {
+    case ENOSPC:
+        return QStringLiteral("plus de place sur le disque");
+    case EDQUOT:
+        return QStringLiteral("quota de disque dépassé");
+    case EACCES:
+    case EPERM:
+        return QStringLiteral("permission refusée");
+    case EROFS:
+        return QStringLiteral("disque en lecture seule");
+    case ENOENT:
+        return QStringLiteral("fichier ou dossier introuvable");
+    case ENOTDIR:
+        return QStringLiteral("un élément du chemin n'est pas un dossier");
+    case EISDIR:
+        return QStringLiteral("c'est un dossier");
+    case EEXIST:
+        return QStringLiteral("le fichier existe déjà");
+    case ELOOP:
+        return QStringLiteral("trop de liens symboliques");
+    case ENAMETOOLONG:
+        return QStringLiteral("nom trop long");
+    case EIO:
+        return QStringLiteral("erreur d'entrée-sortie");
+    case EMFILE:
+    case ENFILE:
+        return QStringLiteral("trop de fichiers ouverts");
+    default:
+        return QStringLiteral("erreur système n° %1").arg(error);
+    }
 }
+
+namespace {
 
 QString mendCommand(const QString &path)
 {
@@ -115,7 +150,7 @@ PrivateFileWriter::~PrivateFileWriter()
 
 bool PrivateFileWriter::fail(const QString &step)
 {
-    m_error = QStringLiteral("%1 %2: %3").arg(step, m_path, systemReason(errno));
+    m_error = QStringLiteral("%1 %2 : %3").arg(step, m_path, systemReason(errno));
     discard();
     return false;
 }
@@ -139,7 +174,7 @@ bool PrivateFileWriter::open()
     m_descriptor = ::mkostemp(m_temporaryName.data(), O_CLOEXEC);
     if (m_descriptor < 0) {
         m_temporaryName.clear();
-        return fail(QStringLiteral("cannot create a file beside"));
+        return fail(QStringLiteral("impossible de créer un fichier à côté de"));
     }
     return true;
 }
@@ -157,7 +192,7 @@ bool PrivateFileWriter::write(const QByteArray &content)
         if (written <= 0) {
             if (written == 0)
                 errno = ENOSPC;
-            return fail(QStringLiteral("cannot write"));
+            return fail(QStringLiteral("impossible d'écrire"));
         }
         done += written;
     }
@@ -169,12 +204,12 @@ bool PrivateFileWriter::commit()
     if (m_descriptor < 0)
         return false;
     if (::fsync(m_descriptor) != 0)
-        return fail(QStringLiteral("cannot write"));
+        return fail(QStringLiteral("impossible d'écrire"));
     const int descriptor = std::exchange(m_descriptor, -1);
     if (::close(descriptor) != 0)
-        return fail(QStringLiteral("cannot write"));
+        return fail(QStringLiteral("impossible d'écrire"));
     if (::rename(m_temporaryName.constData(), QFile::encodeName(m_path).constData()) != 0)
-        return fail(QStringLiteral("cannot replace"));
+        return fail(QStringLiteral("impossible de remplacer"));
     m_temporaryName.clear();
     return true;
 }
@@ -183,7 +218,9 @@ PrivateWrite writePrivateFile(const QString &path, const QByteArray &content)
 {
     const QString folder = QFileInfo(path).absolutePath();
     if (!makeOwnerOnlyFolder(folder))
-        return { false, QStringLiteral("cannot make %1: %2").arg(folder, systemReason(errno)) };
+        return { false,
+            QStringLiteral("impossible de créer le dossier %1 : %2")
+                .arg(folder, systemReason(errno)) };
     PrivateFileWriter file(path);
     if (file.open() && file.write(content) && file.commit())
         return { true, {} };

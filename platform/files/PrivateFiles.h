@@ -12,6 +12,9 @@ QString privateDataFolder();
 // (~/.cache/tarvemo), made 0700. Empty when no such folder can be had.
 QString userRuntimeFolder();
 
+// Why a system call failed (its errno), in French whatever the locale.
+QString systemReason(int error);
+
 // True when the folder exists, is no symlink, belongs to this user and only this user may
 // change what it holds.
 bool isUserOwnedFolder(const QString &folder);

@@ -42,6 +42,18 @@ QMessageBox::Icon iconOf(Prompts::Kind kind)
 
 } // namespace
 
+// The box deletes itself once closed; it has no parent, so that no window holds it.
+void DesktopPrompts::notify(Kind kind, const QString &text)
+{
+    QApplication::beep();
+    auto *box = new QMessageBox(iconOf(kind), captionOf(kind), displayLines(text));
+    box->setTextFormat(Qt::PlainText);
+    box->addButton(QStringLiteral("OK"), QMessageBox::AcceptRole);
+    box->setAttribute(Qt::WA_DeleteOnClose);
+    box->setWindowModality(Qt::NonModal);
+    box->show();
+}
+
 bool DesktopPrompts::show(Kind kind, const QString &text)
 {
     QApplication::beep();

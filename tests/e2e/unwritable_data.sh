@@ -5,7 +5,8 @@
 #   unwritable_data.sh full_disk|read_only|folder
 # (the file system filled, made read-only, or a folder where the file should be). A check over
 # STLS wants to remember the server and cannot: the known-servers file keeps every byte, the
-# user is told once, and the next check still uses STLS. Then the settings window is saved
+# user is told once, in French and without holding the check, and the next check still uses
+# STLS. Then the settings window is saved
 # while the password key cannot be made: a message box says so, the window stays open, and
 # neither file changes. The program stays up throughout.
 . "$(dirname "$0")/lib.sh"
@@ -97,12 +98,16 @@ servers_before=$(contents)
 start_tarvemo
 wait_for_icon
 
-# The first check, 5 s after start, completes STLS and cannot save that.
+# The first check, 5 s after start, completes STLS and cannot save that. The box that tells so
+# holds nothing up: the check ends, and its notice comes, while the box waits for an answer.
+wait_for_log 1 'check done: "Vous avez 1 message"'
 boxes answer 30 3 >"$work/boxes.1" || fail "the message boxes could not be read"
 cat "$work/boxes.1"
-wait_for_log 1 'check done: "Vous avez 1 message"'
 [ "$(grep -c "^Avertissement: Impossible d'enregistrer la liste des serveurs connus : ." \
     "$work/boxes.1")" -eq 1 ] || fail "the failed save was not told once"
+# The system's reason is told in French, whatever the locale.
+grep -Eiq 'cannot|space left|read-only|directory|error' "$work/boxes.1" \
+    && fail "the warning is not all in French"
 [ "$(contents)" = "$servers_before" ] || { contents >&2; fail "the data folder changed"; }
 
 # "Vérifier..." by hand: STLS is still required, and the failed save is not told again.

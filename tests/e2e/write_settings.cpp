@@ -21,6 +21,7 @@ public:
         failed = true;
         return false;
     }
+    void notify(Kind kind, const QString &text) override { show(kind, text); }
     bool failed = false;
 };
 

@@ -2,7 +2,10 @@
 #include "support/Dovecot.h"
 #include "support/ScriptedServer.h"
 
+#include <QDir>
 #include <QElapsedTimer>
+#include <QFile>
+#include <QFileInfo>
 #include <QTest>
 
 #include <gtest/gtest.h>
@@ -282,4 +285,26 @@ TEST_F(MailCheckTest, ASecondRequestWhileCheckingIsNotStarted)
     EXPECT_FALSE(check.start(CheckOrigin::ByHand));
     EXPECT_TRUE(QTest::qWaitFor([&] { return completed->has_value(); }, 10000));
     EXPECT_EQ(slow.connectionCount(), 1);
+}
+
+// A warning told in the middle of a check goes to a box that holds nothing up: the check runs to
+// its end and hands over its notice while the box waits, and the next check does not tell again.
+TEST_F(MailCheckTest, KnownServersWarningHoldsNoCheck)
+{
+    QFile file(KnownServers::defaultPath());
+    ASSERT_TRUE(QDir().mkpath(QFileInfo(file).absolutePath()));
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly) && file.write("stls mail.example:110\n") > 0);
+    file.close();
+    ASSERT_TRUE(file.setPermissions(QFileDevice::ReadOwner | QFileDevice::WriteOwner
+        | QFileDevice::ReadOther | QFileDevice::WriteOther));
+    watch({ dovecot(QStringLiteral("Perso"), QStringLiteral("five"), QStringLiteral("pass5")) });
+
+    ASSERT_TRUE(runCheck());
+    ASSERT_TRUE(runCheck());
+    EXPECT_EQ(shown.size(), 2) << "a check did not hand over its notice";
+    EXPECT_TRUE(fake.prompts.shown.isEmpty()) << "a box held the check";
+    ASSERT_EQ(fake.prompts.notified.size(), 1);
+    EXPECT_EQ(fake.prompts.notified.first().kind, Prompts::Kind::Warning);
+    EXPECT_TRUE(fake.prompts.notified.first().text.contains(KnownServers::defaultPath()));
+    file.remove();
 }

@@ -79,6 +79,12 @@ void PrintTo(const FieldCase &c, std::ostream *out)
     *out << c.name;
 }
 
+// A certificate's field as the question quotes it.
+QString quoted(const QString &field)
+{
+    return u"«\u00A0"_qs + field + u"\u00A0»"_qs;
+}
+
 const QString eighty = QString(80, u'b');
 const QString ellipsis = QStringLiteral("...");
 
@@ -115,9 +121,9 @@ TEST_P(CertificateFieldCut, EachFieldIsOneLineCutWithAnEllipsis)
     const QStringList lines
         = trustQuestion(QStringLiteral("mail.example:110"), certificate, {}).split(u'\r');
     EXPECT_EQ(lines.filter(QStringLiteral("Sujet : ")),
-        QStringList { QStringLiteral("Sujet : ") + field.shownSubject });
+        QStringList { QStringLiteral("Sujet : ") + quoted(field.shownSubject) });
     EXPECT_EQ(lines.filter(QStringLiteral("Émetteur : ")),
-        QStringList { QStringLiteral("Émetteur : ") + field.shownIssuer });
+        QStringList { QStringLiteral("Émetteur : ") + quoted(field.shownIssuer) });
 }
 
 TEST(TrustQuestion, ForgedSubjectStaysOnItsOwnLabelledLine)
@@ -149,5 +155,70 @@ TEST(TrustQuestion, ForgedSubjectStaysOnItsOwnLabelledLine)
         // The certificate's fields come after a blank line, away from the fingerprints.
         EXPECT_EQ(lines.at(offered + 2), QString());
         EXPECT_EQ(lines.count(real), 1);
+    }
+}
+
+namespace {
+
+struct HostileName
+{
+    const char *name;
+    QString text;
+};
+
+void PrintTo(const HostileName &c, std::ostream *out)
+{
+    *out << c.name;
+}
+
+const HostileName hostileNames[] {
+    { "LineBreaks", u"mail.example\n\nEmpreinte SHA-256 :\nFF:63:AA"_qs },
+    { "ClosesTheQuote", u"mail.example » \rEmpreinte SHA-256 : FF:63 « x"_qs },
+    { "UnicodeLineSeparators", u"mail.example\u2028Empreinte SHA-256 :\u2029FF:63\u0085x"_qs },
+    { "DirectionAndInvisibleMarks", u"\u202EEmpreinte\u200B SHA-256 :\u2066 FF:63\u00AD"_qs },
+    { "LookAlikeQuotesAndColons", u"‹x› ≫ ＂Empreinte SHA-256 ꞉ FF:63＂ ⟫"_qs },
+    { "WideSpacesToWrapAt", u"mail.example\u3000\u2003\u00A0Empreinte SHA-256 : FF:63"_qs },
+};
+
+class HostileCertificateName : public ::testing::TestWithParam<HostileName>
+{
+};
+
+} // namespace
+
+INSTANTIATE_TEST_SUITE_P(Names, HostileCertificateName, ::testing::ValuesIn(hostileNames),
+    [](const auto &testCase) { return std::string(testCase.param.name); });
+
+// Whatever a subject or issuer holds, it stays quoted on its label's line, with nothing the box
+// could break the line at: none of its words can start a line of its own.
+TEST_P(HostileCertificateName, StaysQuotedOnItsLabelsLine)
+{
+    QTemporaryDir folder;
+    const QSslCertificate certificate = certificateNamed(folder, GetParam().text, GetParam().text);
+    ASSERT_FALSE(certificate.isNull()) << "python3-cryptography could not make the certificate";
+    const QRegularExpression quotedField(
+        u"^(Sujet|Émetteur) : «\u00A0(?:[^«»\\s]|\u00A0)*\u00A0»$"_qs);
+    for (const QByteArray &pinned : { QByteArray(), QByteArray(32, '\x11') }) {
+        const QStringList lines
+            = trustQuestion(QStringLiteral("mail.example:993"), certificate, pinned).split(u'\r');
+        const QStringList fields = lines.filter(QRegularExpression(u"^(Sujet|Émetteur) : "_qs));
+        ASSERT_EQ(fields.size(), 2);
+        for (const QString &field : fields)
+            EXPECT_TRUE(quotedField.match(field).hasMatch()) << field.toStdString();
+        // The fingerprint's words start the program's own lines alone.
+        const auto ownFingerprintLine = [](const QString &line) {
+            return line.contains(u"mpreinte SHA-256"_qs) && !line.startsWith(u"Sujet : "_qs)
+                && !line.startsWith(u"Émetteur : "_qs);
+        };
+        EXPECT_EQ(
+            std::count_if(lines.begin(), lines.end(), ownFingerprintLine), pinned.isEmpty() ? 1 : 2)
+            << lines.join(u'|').toStdString();
+        for (const QString &line : lines) {
+            for (const QChar c : line) {
+                EXPECT_TRUE(c.isPrint() && c.category() != QChar::Separator_Line
+                    && c.category() != QChar::Separator_Paragraph)
+                    << line.toStdString();
+            }
+        }
     }
 }

@@ -96,6 +96,7 @@ struct ObstacleCase
 {
     const char *name;
     Obstacle obstacle;
+    const char *reason; // the end of what the user is told, in French whatever the locale
 };
 
 class UnwritableFiles : public ::testing::TestWithParam<ObstacleCase>
@@ -123,9 +124,9 @@ protected:
 };
 
 const ObstacleCase obstacles[] {
-    { "FullDisk", Obstacle::FullDisk },
-    { "ReadOnlyFileSystem", Obstacle::ReadOnlyFileSystem },
-    { "FolderInPlaceOfFile", Obstacle::FolderInPlaceOfFile },
+    { "FullDisk", Obstacle::FullDisk, " : plus de place sur le disque" },
+    { "ReadOnlyFileSystem", Obstacle::ReadOnlyFileSystem, " : disque en lecture seule" },
+    { "FolderInPlaceOfFile", Obstacle::FolderInPlaceOfFile, " : c'est un dossier" },
 };
 
 } // namespace
@@ -160,6 +161,9 @@ TEST_P(UnwritableFiles, KnownServersKeepTheirFileAndTheRunRemembers)
     ASSERT_EQ(told.size(), 1);
     EXPECT_FALSE(told.first().isEmpty());
     EXPECT_TRUE(servers.requiresStls(QStringLiteral("c.example:110")));
+    EXPECT_TRUE(told.first().startsWith(u"impossible d"_qs)) << told.first().toStdString();
+    EXPECT_TRUE(told.first().endsWith(QString::fromUtf8(GetParam().reason)))
+        << told.first().toStdString();
     EXPECT_TRUE(servers.requiresStls(QStringLiteral("d.example:110")));
     EXPECT_EQ(servers.pinnedCertificate(QStringLiteral("d.example:110")), otherFingerprint);
     EXPECT_TRUE(servers.requiresStls(QStringLiteral("b.example:110")));

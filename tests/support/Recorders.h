@@ -26,7 +26,8 @@
 
 #include <optional>
 
-// Records every message box and answers from a queue ("OK" and "&Oui" when the queue is empty).
+// Records every message box and answers from a queue ("OK" and "&Oui" when the queue is empty);
+// the boxes that hold nothing up go to a list of their own.
 class PromptRecorder final : public Prompts
 {
 public:
@@ -38,9 +39,11 @@ public:
     };
 
     bool show(Kind kind, const QString &text) override;
+    void notify(Kind kind, const QString &text) override { notified.append({ kind, text }); }
     QStringList texts(Kind kind) const;
 
     QList<Shown> shown;
+    QList<Shown> notified;
     QList<bool> answers;
 };
 

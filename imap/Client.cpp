@@ -120,6 +120,7 @@ void Client::start(const mail::Account &account, const mail::ServerHistory &hist
     m_exists = -1;
     m_header.clear();
     m_quickIdleEnds = 0;
+    m_tagNumber = 0; // tags are counted per connection
     m_state = State::Greeting;
     open(account, history);
 }

@@ -212,6 +212,7 @@ TEST_F(RefusedPassword, AtMostOneRefusedLoginPerIntervalUntilTheSettingsChange)
     EXPECT_EQ(server.goodLogins, 0);
 
     form().schedule().settingsWindowShown();
+    Form2().ensureControls();
     Form2().Edit3->setText(u"n0uveau"_qs);
     form().schedule().resumeAfterSettings(SettingsClose::SaveOrCloseBox);
     form().schedule().Timer2Timer();

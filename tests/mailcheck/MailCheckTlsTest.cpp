@@ -143,8 +143,8 @@ TEST_F(MailCheckTls, ByHandCheckAsksOnceAndOuiPinsTheCertificateForLaterChecks)
     const QString question = fake.prompts.shown.front().text;
     for (const QString &part :
         { u"Le serveur "_qs + key(relay), fingerprintText(serverFingerprint()),
-            u"Sujet : localhost"_qs, u"Émetteur : localhost"_qs, u"Valide du "_qs,
-            u"Faire confiance à ce certificat pour ce serveur ?"_qs })
+            u"Sujet : «\u00A0localhost\u00A0»"_qs, u"Émetteur : «\u00A0localhost\u00A0»"_qs,
+            u"Valide du "_qs, u"Faire confiance à ce certificat pour ce serveur ?"_qs })
         EXPECT_TRUE(question.contains(part))
             << question.toStdString() << "\nlacks " << part.toStdString();
     EXPECT_EQ(status.CheckFailure(), 0);

@@ -38,7 +38,8 @@ CheckSchedule::CheckSchedule(MailCheck &mailCheck, const Configuration &configur
     connect(&m_postponementLimit, &QTimer::timeout, this, &CheckSchedule::postponementLimitReached);
     m_pushCheck.setSingleShot(true);
     connect(&m_pushCheck, &QTimer::timeout, this, &CheckSchedule::runPushCheck);
-    connect(&m_push, &PushWatch::mailArrived, this, &CheckSchedule::pushArrived);
+    connect(&m_push, &PushWatch::inboxChanged, this, &CheckSchedule::pushArrived);
+    connect(&m_push, &PushWatch::checked, &mailCheck, &MailCheck::showPushedCheck);
     // What a check finds of an account tells its push connection whether it may log in.
     connect(&mailCheck, &MailCheck::accountChecked, &m_push, &PushWatch::accountChecked);
     connect(&sleep, &SleepWatch::resumed, this, &CheckSchedule::systemResumed);
@@ -61,9 +62,8 @@ void CheckSchedule::Verifmail(CheckReason reason, MailCheck::Completion completi
 {
     if (reason == CheckReason::ByHand)
         m_mailCheck.markAskedByUser();
-    const bool periodic = reason == CheckReason::Period || reason == CheckReason::Push;
-    m_mailCheck.start(
-        periodic ? CheckOrigin::Periodic : CheckOrigin::ByHand, std::move(completion));
+    m_mailCheck.start(reason == CheckReason::Period ? CheckOrigin::Periodic : CheckOrigin::ByHand,
+        std::move(completion));
 }
 
 void CheckSchedule::checkByHand()
@@ -277,26 +277,34 @@ void CheckSchedule::stopPush()
 {
     m_push.stop();
     m_pushCheck.stop();
+    m_pushedAccounts.clear();
 }
 
-// Several servers, or several deliveries, within the spacing give one check.
-void CheckSchedule::pushArrived()
+// Several servers, or several changes, within the spacing give one round of pushed checks.
+void CheckSchedule::pushArrived(const mail::Account &account)
 {
-    if (m_deactivated || !m_timer1.isActive() || m_pushCheck.isActive())
+    if (m_deactivated || !m_timer1.isActive())
+        return;
+    if (!m_pushedAccounts.contains(account))
+        m_pushedAccounts.append(account);
+    if (m_pushCheck.isActive())
         return;
     qCDebug(lcCheck) << "push: new mail announced";
     m_pushCheck.start(static_cast<int>(std::max<qint64>(0, m_pushSpacing.remainingTime())));
 }
 
-// A check running already may have missed the new mail: the pushed one waits for its end.
+// A check running already may have missed the change: the pushed ones wait for its end, so
+// that its notice does not follow theirs.
 void CheckSchedule::runPushCheck()
 {
     if (m_mailCheck.isRunning()) {
         m_pushCheck.start(PushSpacing);
         return;
     }
+    const QList<mail::Account> accounts = std::exchange(m_pushedAccounts, {});
     if (!periodicCheckAllowed() || !m_timer1.isActive())
         return;
     m_pushSpacing.setRemainingTime(PushSpacing);
-    Verifmail(CheckReason::Push);
+    for (const mail::Account &account : accounts)
+        m_push.checkAccount(account);
 }

@@ -21,12 +21,13 @@ enum class CheckReason {
     FirstCheck, // `Timer2`: 5 s after start or after the settings window closed
     Period, // `Timer1`: every interval the user chose
     ByHand, // "Vérifier..."
-    Push, // an IMAP server told of new mail while idling; runs as a periodic check
 };
 
 // Decides when the mail is checked: the periodic timer `Timer1`, the first-check timer `Timer2`,
-// new mail pushed by IMAP servers while automatic checks are on, the activation switch, the wait
-// for the network while offline, the check after a wake-up and the origin of each check.
+// the pushed checks of IMAP accounts whose server told of changes while automatic checks are
+// on (each on its account's IDLE connection, the result going to the mail check), the activation
+// switch, the wait for the network while offline, the check after a wake-up and the origin of each
+// check.
 class CheckSchedule : public QObject
 {
     Q_OBJECT
@@ -46,9 +47,9 @@ public:
     void networkChanged();
     // A check waiting for the network has waited as long as it may: it runs anyway.
     void postponementLimitReached();
-    // An IMAP server told of new mail: a check of all watched accounts comes, at most one
-    // every pushSpacing.
-    void pushArrived();
+    // An IMAP server told of changes to the account's INBOX: a pushed check of that account
+    // comes on its IDLE connection, at most one round of them every PushSpacing.
+    void pushArrived(const mail::Account &account);
     static constexpr std::chrono::milliseconds PushSpacing { 5000 };
 
     // The activation switch: deactivating stops both check timers; activating starts the
@@ -116,4 +117,5 @@ private:
     PushWatch m_push;
     QTimer m_pushCheck; // single shot: the pushed check waits for the spacing since the last one
     QDeadlineTimer m_pushSpacing; // when the next pushed check may run
+    QList<mail::Account> m_pushedAccounts; // the accounts the next pushed check is for
 };

@@ -14,6 +14,21 @@
 
 Q_LOGGING_CATEGORY(lcCheck, "tarvemo.check", QtWarningMsg)
 
+namespace {
+
+// What a check of an account found, with the oldest unseen message's header as read.
+void keepResult(
+    AccountResult &result, const mail::Outcome &outcome, const mail::HeaderHolder &header)
+{
+    result.count = outcome.count;
+    result.failed = outcome.failed;
+    const QString from = header.fromName().isEmpty() ? header.fromAddress() : header.fromName();
+    result.from = notificationField(from);
+    result.subject = notificationField(header.subject());
+}
+
+} // namespace
+
 MailCheck::MailCheck(const Configuration &configuration, AccountStatus &status, KnownServers &known,
     Sound &sound, Prompts &prompts, ShowNotification showNotification)
     : m_configuration(configuration)
@@ -108,6 +123,18 @@ mail::Account MailCheck::currentAccount() const
     return { settings.server, settings.login, settings.password };
 }
 
+// The number (1 to 3) of the watched account set so; 0 for none, as after a change of settings.
+int MailCheck::watchedNumber(const mail::Account &account) const
+{
+    for (int number = 1; number <= static_cast<int>(m_accounts.size()); ++number) {
+        const Configuration::Account &settings = m_configuration.account(number);
+        if (m_configuration.isWatched(number)
+            && account == mail::Account { settings.server, settings.login, settings.password })
+            return number;
+    }
+    return 0;
+}
+
 // Only a check the user asked for may ask, once per account, about a certificate that the
 // system does not trust; the answer "Oui" pins it for that server.
 bool MailCheck::trustedByUser(const mail::Outcome &outcome)
@@ -128,20 +155,19 @@ bool MailCheck::trustedByUser(const mail::Outcome &outcome)
 
 // The last failure of an account, and a password sent in clear, are kept until a check of it
 // has nothing to tell.
-void MailCheck::showLastCheck(const mail::Outcome &outcome)
+void MailCheck::showLastCheck(int number, const mail::Outcome &outcome)
 {
     AccountStatus::LastCheck last { true, outcome.failed, {}, {}, outcome.count,
         QTime::currentTime() };
     if (outcome.failed) {
         last.reason = failureReason(outcome);
-        qCDebug(lcCheck) << "account" << m_current + 1 << "failed:" << last.reason << "-"
-                         << outcome.error;
+        qCDebug(lcCheck) << "account" << number << "failed:" << last.reason << "-" << outcome.error;
     }
     if (outcome.passwordInClear) {
         last.note = clearPasswordNote(outcome.protocol);
-        qCDebug(lcCheck) << "account" << m_current + 1 << "note:" << last.note;
+        qCDebug(lcCheck) << "account" << number << "note:" << last.note;
     }
-    m_status.setLastCheck(m_current + 1, last);
+    m_status.setLastCheck(number, last);
 }
 
 void MailCheck::accountFinished(const mail::Outcome &outcome)
@@ -152,17 +178,11 @@ void MailCheck::accountFinished(const mail::Outcome &outcome)
         pollAccount();
         return;
     }
-    showLastCheck(outcome);
+    showLastCheck(m_current + 1, outcome);
     Q_EMIT accountChecked(currentAccount(), outcome);
-    AccountResult &account = m_accounts[m_current];
-    account.count = outcome.count;
-    account.failed = outcome.failed;
     // The holder keeps the last header read, whichever account it came from; such a value is
     // only ever shown for an account whose header was just read.
-    const QString from
-        = m_header.fromName().isEmpty() ? m_header.fromAddress() : m_header.fromName();
-    account.from = notificationField(from);
-    account.subject = notificationField(m_header.subject());
+    keepResult(m_accounts[m_current], outcome, m_header);
     if (outcome.closingFailed) {
         abortCheck(outcome.closingError);
         return;
@@ -172,16 +192,51 @@ void MailCheck::accountFinished(const mail::Outcome &outcome)
 
 void MailCheck::finishCheck()
 {
-    const MailComposition composed = composeNotification(m_accounts, m_clientName, m_origin);
-    m_status.setCheckFailure(composed.checkFailure);
-    playSound(composed.total);
-    qCDebug(lcCheck) << "check done:" << composed.title << composed.text;
     endCheck();
-    if (composed.show && m_showNotification)
-        m_showNotification(
-            { composed.title, composed.text, composed.checkFailure, composed.total });
+    m_status.setCheckFailure(announce(m_accounts, m_clientName, m_origin).checkFailure);
     if (auto completion = std::exchange(m_completion, {}))
         completion(true);
+}
+
+// The sound and the notice of these results.
+MailComposition MailCheck::announce(
+    const std::array<AccountResult, 3> &accounts, const QString &clientName, CheckOrigin origin)
+{
+    const MailComposition composed = composeNotification(accounts, clientName, origin);
+    playSound(composed.total);
+    qCDebug(lcCheck) << "check done:" << composed.title << composed.text;
+    if (!composed.show || !m_showNotification)
+        return composed;
+    QList<int> withMail;
+    for (int number = 1; number <= static_cast<int>(accounts.size()); ++number) {
+        if (accounts[number - 1].count > 0)
+            withMail.append(number);
+    }
+    m_showNotification(
+        { composed.title, composed.text, composed.checkFailure, composed.total, withMail });
+    return composed;
+}
+
+// A pushed check failed only by dropping its connection, which then comes back with a check of
+// its own: what reaches here went through. The failure of a check of every account stays as
+// that check left it.
+void MailCheck::showPushedCheck(
+    const mail::Account &account, const mail::Outcome &outcome, const mail::HeaderHolder &header)
+{
+    const int number = watchedNumber(account);
+    if (number == 0)
+        return;
+    qCDebug(lcCheck) << "pushed check of account" << number << ":" << outcome.count << "unseen";
+    showLastCheck(number, outcome);
+    std::array<AccountResult, 3> accounts {};
+    AccountResult &result = accounts[number - 1];
+    result.attempted = true;
+    result.title = m_configuration.account(number).title;
+    keepResult(result, outcome, header);
+    announce(accounts, clientName(), CheckOrigin::Periodic);
+    releaseMemoryLater();
+    if (outcome.count == 0)
+        Q_EMIT mailReadElsewhere(number);
 }
 
 // An error while closing a conversation ends the whole check and is reported as it is.
@@ -197,7 +252,12 @@ void MailCheck::endCheck()
 {
     m_running = false;
     m_askedByUser = false;
-    // Once the notice is drawn, what the check freed goes back to the system.
+    releaseMemoryLater();
+}
+
+// Once the notice is drawn, what the check freed goes back to the system.
+void MailCheck::releaseMemoryLater()
+{
     QTimer::singleShot(MemoryReleaseDelay, this, &releaseFreedMemory);
 }
 

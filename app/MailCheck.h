@@ -46,6 +46,11 @@ public:
     void markAskedByUser();
     // The running check, if any, shows its result as a check asked for by hand does.
     void showResultWhenDone() { m_origin = CheckOrigin::ByHand; }
+    // A pushed check: the IDLE connection of one watched account counted its unseen mail. It is
+    // kept and told as a periodic check of that account alone would be, apart from any check
+    // running.
+    void showPushedCheck(const mail::Account &account, const mail::Outcome &outcome,
+        const mail::HeaderHolder &header);
 
     pop3::Client &client() { return m_checks.pop3Check().client(); }
     imap::Client &imapClient() { return m_checks.imapCheck().client(); }
@@ -56,15 +61,21 @@ public:
 Q_SIGNALS:
     // The check of one account ended, after any second try with a certificate the user trusted.
     void accountChecked(const mail::Account &account, const mail::Outcome &outcome);
+    // A pushed check found that all mail of this account (1 to 3) has been read elsewhere.
+    void mailReadElsewhere(int account);
 
 private:
     mail::Account currentAccount() const;
     void nextAccount();
     void pollAccount();
     void accountFinished(const mail::Outcome &outcome);
+    int watchedNumber(const mail::Account &account) const;
     bool trustedByUser(const mail::Outcome &outcome);
-    void showLastCheck(const mail::Outcome &outcome);
+    void showLastCheck(int number, const mail::Outcome &outcome);
+    MailComposition announce(const std::array<AccountResult, 3> &accounts,
+        const QString &clientName, CheckOrigin origin);
     void endCheck();
+    void releaseMemoryLater();
     void finishCheck();
     void abortCheck(const QString &error);
     QString clientName() const;

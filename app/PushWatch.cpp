@@ -5,6 +5,7 @@
 #include <QLoggingCategory>
 
 #include <algorithm>
+#include <utility>
 
 Q_DECLARE_LOGGING_CATEGORY(lcCheck)
 
@@ -19,14 +20,11 @@ struct PushWatch::Connection
     QElapsedTimer idling; // since the last time the server began an IDLE; invalid outside one
     int failures = 0; // drops in a row without a lasting IDLE
     bool waitsForCheck = false; // closed until a check of the account lets it try again
+    bool lost = false; // dropped since its last IDLE: changes may have gone unheard
+    mail::HeaderHolder header; // of the last check on this connection
 };
 
 namespace {
-
-bool sameAccount(const mail::Account &a, const mail::Account &b)
-{
-    return a.server == b.server && a.login == b.login && a.password == b.password;
-}
 
 // The server turned the credentials down: trying them again only brings its lockout nearer.
 bool loginRefused(const mail::Outcome &outcome)
@@ -47,7 +45,7 @@ void PushWatch::watch(const QList<mail::Account> &accounts)
 {
     const auto unlisted = [&](const mail::Account &watched) {
         return std::none_of(accounts.begin(), accounts.end(),
-            [&](const mail::Account &account) { return sameAccount(account, watched); });
+            [&](const mail::Account &account) { return account == watched; });
     };
     std::erase_if(m_connections, [&](const std::unique_ptr<Connection> &connection) {
         return unlisted(connection->account);
@@ -62,8 +60,13 @@ void PushWatch::watch(const QList<mail::Account> &accounts)
         connection->retry.setSingleShot(true);
         Connection &added = *connection;
         connect(&added.retry, &QTimer::timeout, this, [this, &added] { open(added); });
-        connect(&added.client, &imap::Client::mailArrived, this, &PushWatch::mailArrived);
-        connect(&added.client, &imap::Client::idling, this, [&added] { added.idling.start(); });
+        connect(&added.client, &imap::Client::inboxChanged, this,
+            [this, &added] { Q_EMIT inboxChanged(added.account); });
+        connect(&added.client, &imap::Client::idling, this, [this, &added] { idling(added); });
+        connect(&added.client, &imap::Client::checked, this,
+            [this, &added](const mail::Outcome &outcome) {
+                Q_EMIT checked(added.account, outcome, added.header);
+            });
         connect(&added.client, &imap::Client::finished, this,
             [this, &added](const mail::Outcome &outcome) { dropped(added, outcome); });
         m_connections.push_back(std::move(connection));
@@ -82,8 +85,16 @@ void PushWatch::open(Connection &connection)
     connection.client.watch(connection.account, m_known.historyOf(connection.account.server));
 }
 
+void PushWatch::idling(Connection &connection)
+{
+    connection.idling.start();
+    if (std::exchange(connection.lost, false))
+        Q_EMIT inboxChanged(connection.account);
+}
+
 void PushWatch::dropped(Connection &connection, const mail::Outcome &outcome)
 {
+    connection.lost = true;
     if (!connection.client.capabilities().isEmpty()
         && !connection.client.capabilities().contains("IDLE")) {
         qCDebug(lcCheck) << "push: the server offers no IDLE; periodic checks only";
@@ -138,16 +149,22 @@ void PushWatch::accountChecked(const mail::Account &account, const mail::Outcome
         return;
     }
     if (!outcome.failed)
-        m_refused.removeIf([&](const mail::Account &known) { return sameAccount(known, account); });
+        m_refused.removeIf([&](const mail::Account &known) { return known == account; });
     Connection *connection = connectionOf(account);
     if (connection && connection->waitsForCheck)
         open(*connection);
 }
 
+void PushWatch::checkAccount(const mail::Account &account)
+{
+    if (Connection *connection = connectionOf(account))
+        connection->client.checkWhileWatching(connection->header);
+}
+
 bool PushWatch::refused(const mail::Account &account) const
 {
     return std::any_of(m_refused.begin(), m_refused.end(),
-        [&](const mail::Account &known) { return sameAccount(known, account); });
+        [&](const mail::Account &known) { return known == account; });
 }
 
 void PushWatch::rememberRefusal(const mail::Account &account)
@@ -159,7 +176,7 @@ void PushWatch::rememberRefusal(const mail::Account &account)
 PushWatch::Connection *PushWatch::connectionOf(const mail::Account &account) const
 {
     const auto found = std::find_if(m_connections.begin(), m_connections.end(),
-        [&](const auto &connection) { return sameAccount(account, connection->account); });
+        [&](const auto &connection) { return account == connection->account; });
     return found == m_connections.end() ? nullptr : found->get();
 }
 

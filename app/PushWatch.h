@@ -1,6 +1,7 @@
 #pragma once
 
 #include "imap/Client.h"
+#include "mail/HeaderHolder.h"
 
 #include <QElapsedTimer>
 #include <QList>
@@ -13,11 +14,13 @@
 
 class KnownServers;
 
-// Keeps one IDLE connection open per watched IMAP account whose server offers IDLE, and tells
-// when one of them reports new mail. A dropped connection comes back after a delay that starts
-// at the first retry delay and doubles up to the longest one (the check interval); a server
-// without IDLE is left to the periodic checks. Every connection, a reconnection included, reads
-// what is known of its server at the moment it connects.
+// Keeps one IDLE connection open per watched IMAP account whose server offers IDLE, tells when
+// one of them hears of changes to its INBOX, and checks an account on its own connection when
+// asked, without a new login. A dropped connection comes back after a delay that starts at the
+// first retry delay and doubles up to the longest one (the check interval), and tells of a
+// change once back, as the mail may have changed meanwhile; a server without IDLE is left to
+// the periodic checks. Every connection, a reconnection included, reads what is known of its
+// server at the moment it connects.
 //
 // A server's lockout counts refused logins, whoever makes them: once a login of an account was
 // refused, by its connection or by a check, no connection of that account logs in until a check
@@ -53,13 +56,23 @@ public:
     // connection closed; a check that went through lets it log in again; any other check lets a
     // connection waiting after repeated drops try once more.
     void accountChecked(const mail::Account &account, const mail::Outcome &outcome);
+    // Counts the account's unseen mail on its connection (see imap::Client::checkWhileWatching);
+    // checked() tells the result. Nothing happens for an account without an open connection:
+    // it is checked when its connection comes back.
+    void checkAccount(const mail::Account &account);
 
 Q_SIGNALS:
-    void mailArrived();
+    // INBOX of this account may hold other unseen mail than at its last check.
+    void inboxChanged(const mail::Account &account);
+    // A check by checkAccount() went through; the oldest unseen message's header, if any, is in
+    // header until the next check of the account.
+    void checked(const mail::Account &account, const mail::Outcome &outcome,
+        const mail::HeaderHolder &header);
 
 private:
     struct Connection;
     void open(Connection &connection);
+    void idling(Connection &connection);
     void dropped(Connection &connection, const mail::Outcome &outcome);
     bool refused(const mail::Account &account) const;
     void rememberRefusal(const mail::Account &account);

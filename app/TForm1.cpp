@@ -72,6 +72,8 @@ TForm1::TForm1(Desktop &desktop, SettingsStore &store)
     connect(&desktop.tray, &TrayHost::secondaryActivated, this, &TForm1::Verifier1Click);
     connect(&desktop.tray, &TrayHost::balloonClicked, this, &TForm1::noticeClicked);
     connect(&desktop.notifications, &DesktopNotifications::clicked, this, &TForm1::noticeClicked);
+    connect(&m_mailCheck, &MailCheck::mailReadElsewhere, this,
+        [this](int account) { m_dispatch.mailReadElsewhere(account); });
     qApp->installEventFilter(this);
 
     FormCreate();

@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <optional>
+#include <utility>
 
 namespace imap {
 
@@ -111,6 +112,17 @@ void Client::watch(const mail::Account &account, const mail::ServerHistory &hist
     start(account, history);
 }
 
+void Client::checkWhileWatching(mail::HeaderHolder &holder)
+{
+    if (m_purpose != Purpose::Watch || !isRunning() || isLeaving())
+        return;
+    m_holder = &holder;
+    m_checkWanted = true;
+    // DONE ends the IDLE; its answer starts the check (idle()).
+    if (isWatching())
+        renewIdle();
+}
+
 void Client::start(const mail::Account &account, const mail::ServerHistory &history)
 {
     m_parser.reset();
@@ -121,6 +133,8 @@ void Client::start(const mail::Account &account, const mail::ServerHistory &hist
     m_header.clear();
     m_quickIdleEnds = 0;
     m_tagNumber = 0; // tags are counted per connection
+    m_checkWanted = false;
+    m_unseenKnown = -1;
     m_state = State::Greeting;
     open(account, history);
 }
@@ -253,12 +267,14 @@ void Client::handleUntagged(const Response &response)
                         .arg(serverWords(response.humanText())),
             Stream::Broken, Failure::ConnectionLost);
     }
-    if (keyword == "EXISTS" || m_purpose == Purpose::Watch)
-        return watchChanges(response);
     if (keyword == "SEARCH" && in(State::Search))
         return readSearch(response);
-    if (keyword == "FETCH" && in(State::Fetch) && !response.literals.isEmpty())
+    if (keyword == "FETCH" && in(State::Fetch) && !response.literals.isEmpty()) {
         m_header = response.literals.front();
+        return;
+    }
+    if (keyword == "EXISTS" || m_purpose == Purpose::Watch)
+        watchChanges(response);
 }
 
 void Client::handleGreeting(const Response &response)
@@ -321,14 +337,14 @@ void Client::handleTagged(const Response &response)
             return fail(QStringLiteral("Recherche refusée : %1").arg(serverWords(response.text)),
                 Stream::InStep);
         if (outcome().count == 0)
-            return leave();
+            return checkDone();
         return fetchOldest();
     case State::Fetch:
         if (!ok)
             return fail(QStringLiteral("En-tête refusé : %1").arg(serverWords(response.text)),
                 Stream::InStep);
         m_holder->setHeader(m_header);
-        return leave();
+        return checkDone();
     case State::IdleRequested:
     case State::Watching:
     case State::IdleEnding:
@@ -405,8 +421,15 @@ void Client::afterExamine()
     idle();
 }
 
+// A check asked for during the watch runs where the next IDLE would have started.
 void Client::idle()
 {
+    if (std::exchange(m_checkWanted, false)) {
+        outcome().count = 0;
+        m_oldestUnseen = -1;
+        m_header.clear();
+        return searchUnseen();
+    }
     m_state = State::IdleRequested;
     m_idleSent = std::chrono::steady_clock::now();
     command("IDLE");
@@ -437,24 +460,37 @@ void Client::renewIdle()
     boundStep(replyTimeout());
 }
 
-// EXISTS that grows means new mail; EXPUNGE shrinks the mailbox; a FETCH of flags without
-// \Seen means a message became unseen. Nothing of these is kept but the message count.
+// EXISTS that grows means new mail; EXPUNGE shrinks the mailbox. Nothing of these is kept but
+// the message count.
 void Client::watchChanges(const Response &response)
 {
     const QByteArray keyword = response.keyword();
     const qint64 number = response.number();
-    if (keyword == "EXISTS" && number >= 0) {
-        const bool grew = m_exists >= 0 && number > m_exists;
+    const bool changesUnseen = m_purpose == Purpose::Watch && mayChangeUnseen(keyword, response);
+    if (keyword == "EXISTS" && number >= 0)
         m_exists = number;
-        if (grew && m_purpose == Purpose::Watch)
-            Q_EMIT mailArrived();
-    } else if (keyword == "EXPUNGE" && m_exists > 0) {
+    else if (keyword == "EXPUNGE" && m_exists > 0)
         --m_exists;
-    } else if (keyword == "FETCH" && isWatching()) {
-        const QByteArray flags = response.rest().toUpper();
-        if (flags.contains("FLAGS (") && !flags.contains("\\SEEN"))
-            Q_EMIT mailArrived();
-    }
+    if (changesUnseen)
+        Q_EMIT inboxChanged();
+}
+
+// A FETCH of flags does not say what the flags were before, nor an EXPUNGE which message went:
+// a message that lost \Seen became unseen, and one that has it, or went, was maybe read or
+// deleted elsewhere, which matters only while some mail is unseen or the count is unknown.
+bool Client::mayChangeUnseen(const QByteArray &keyword, const Response &response) const
+{
+    if (keyword == "EXISTS")
+        return m_exists >= 0 && response.number() > m_exists;
+    const bool someUnseen = m_unseenKnown != 0;
+    if (keyword == "EXPUNGE")
+        return someUnseen;
+    if (keyword != "FETCH")
+        return false;
+    const QByteArray flags = response.rest().toUpper();
+    if (!flags.contains("FLAGS ("))
+        return false;
+    return !flags.contains("\\SEEN") || someUnseen;
 }
 
 void Client::examine()
@@ -479,6 +515,17 @@ void Client::readSearch(const Response &response)
     const qint64 lowest = response.numbers.front();
     if (m_oldestUnseen < 0 || lowest < m_oldestUnseen)
         m_oldestUnseen = lowest;
+}
+
+// A check ends with LOGOUT; one during a watch hands its result over and goes back to IDLE.
+void Client::checkDone()
+{
+    if (m_purpose == Purpose::Check)
+        return leave();
+    const mail::Outcome result = outcome();
+    m_unseenKnown = result.count;
+    idle();
+    Q_EMIT checked(result);
 }
 
 void Client::fetchOldest()

@@ -47,10 +47,15 @@ public:
     void check(const mail::Account &account, mail::HeaderHolder &holder,
         const mail::ServerHistory &history = {});
     // Logs in as check() does, examines INBOX and then waits in IDLE (RFC 2177) for changes,
-    // renewing it every idle renewal, until stop() or a failure; mailArrived() tells of each
-    // message added to INBOX and of each message that became unseen. A server without IDLE
-    // ends the watch at once with a failed outcome (see capabilities()).
+    // renewing it every idle renewal, until stop() or a failure; inboxChanged() tells of each
+    // change that may change the unseen messages. A server without IDLE ends the watch at once
+    // with a failed outcome (see capabilities()).
     void watch(const mail::Account &account, const mail::ServerHistory &history = {});
+    // During a watch: the unseen messages counted and the oldest one's header read on the
+    // watch's own connection, as check() does them, between two IDLE; checked() tells the
+    // result. Asked for before the first IDLE, it comes first; asked for again while one runs,
+    // it runs once more after it. The header goes to holder, which must outlive the watch.
+    void checkWhileWatching(mail::HeaderHolder &holder);
     // Ends a watch, or a check, at once and without an outcome.
     void stop() { abandon(); }
     // The client waits in IDLE for the server to tell of changes.
@@ -59,8 +64,11 @@ public:
     QByteArrayList capabilities() const { return m_capabilities; }
 
 Q_SIGNALS:
-    // While watching: INBOX holds new or newly unseen mail.
-    void mailArrived();
+    // While watching: mail came into INBOX, or flags changed or messages went in a way that
+    // may change which messages are unseen.
+    void inboxChanged();
+    // While watching: a check asked for by checkWhileWatching() went through.
+    void checked(const mail::Outcome &outcome);
     // The watch reached IDLE: the server now tells of changes as they come.
     void idling();
 
@@ -109,11 +117,13 @@ private:
     void searchUnseen();
     void readSearch(const Response &response);
     void fetchOldest();
+    void checkDone();
     void afterExamine();
     void idle();
     void idleEnded();
     void renewIdle();
     void watchChanges(const Response &response);
+    bool mayChangeUnseen(const QByteArray &keyword, const Response &response) const;
     void command(const QByteArray &text, const QByteArray &logged = {});
     void sendParts();
     bool hasCapability(const QByteArray &name) const;
@@ -134,6 +144,8 @@ private:
     QByteArrayList m_parts; // what is left to send of a command, after each literal's go-ahead
     QByteArray m_loggedCommand;
     qint64 m_oldestUnseen = -1; // the lowest UID that UID SEARCH UNSEEN gave
+    bool m_checkWanted = false; // while watching: a check comes before the next IDLE
+    int m_unseenKnown = -1; // while watching: the count of the last check; -1 before one
     QByteArray m_header;
 };
 

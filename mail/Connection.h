@@ -27,6 +27,8 @@ struct Account
     QString server;
     QString login;
     QString password;
+
+    bool operator==(const Account &) const = default;
 };
 
 // What the program learnt of an account's server in earlier checks.

@@ -72,6 +72,7 @@ void NotificationDispatch::show(MailNotice notice, StatusNoticeValue StatusNotic
         m_statusNoticeShown = false;
 
     m_lastNotice = { notice.title, notice.text, failed, !statusNotice && notice.total > 0 };
+    m_unreadAccounts = statusNotice || failed ? QList<int>() : notice.accountsWithMail;
     m_lastTotal = notice.total;
     if (m_desktop.notifications.serverAvailable()) {
         m_desktop.notifications.show(balloonSized(m_lastNotice));
@@ -98,6 +99,16 @@ void NotificationDispatch::ShowStatusNotice(const QString &kind)
                                                          : NoStatusNotice;
     m_statusNoticeShown = true;
     show({ {}, {}, m_status.CheckFailure() }, StatusNotice);
+}
+
+void NotificationDispatch::mailReadElsewhere(int account)
+{
+    if (!m_unreadAccounts.removeOne(account) || !m_unreadAccounts.isEmpty())
+        return;
+    if (m_desktop.notifications.serverAvailable())
+        m_desktop.notifications.close();
+    if (m_popup && m_popup->isVisible())
+        m_popup->close();
 }
 
 bool NotificationDispatch::takeClickOnMailNotice()

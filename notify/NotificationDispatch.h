@@ -2,6 +2,7 @@
 
 #include "platform/notices/DesktopNotifications.h"
 
+#include <QList>
 #include <QMetaObject>
 #include <QString>
 
@@ -18,6 +19,7 @@ struct MailNotice
     QString text;
     int checkFailure = 0; // as `AccountStatus::CheckFailure` counts it
     qint64 total = 0; // messages waiting
+    QList<int> accountsWithMail {}; // the accounts (1 to 3) whose waiting mail it counts
 };
 
 // Shows a check's notice, or a status notice, through the first channel the desktop offers at that
@@ -34,6 +36,9 @@ public:
     void ShowNotification(const MailNotice &notice);
     // "ok": the program is ready; "no": it is deactivated.
     void ShowStatusNotice(const QString &kind);
+    // All mail of the account (1 to 3) was read elsewhere: a mail notice still shown whose
+    // every account's mail has now been read is withdrawn, from the server or the popup window.
+    void mailReadElsewhere(int account);
     // A click on the notice shown last: false for a status notice, which opens nothing. Only
     // the first click after a status notice is taken for one.
     bool takeClickOnMailNotice();
@@ -55,5 +60,8 @@ private:
     // The notice shown last, with its whole texts.
     DesktopNotifications::Notice m_lastNotice;
     qint64 m_lastTotal = 0; // of the notice shown last
+    // The accounts whose unread mail the notice shown last still counts; none for a status
+    // notice or a failure, which stay.
+    QList<int> m_unreadAccounts;
     QMetaObject::Connection m_serverFailure;
 };

@@ -1,5 +1,6 @@
 // A real Dovecot with IMAP for bench/imap/run.sh: adds the users bench1 to bench<users>, password
-// "bench-password", each with one unseen message, prints its IMAP port, then delivers a message
+// "bench-password", each with one unseen message, prints its IMAP port and the file of its log
+// (where each login is a line with "Login: user="), then delivers a message
 // to each login read on standard input, a line each, and answers with the time the message
 // landed in the Maildir (seconds since the epoch, to the microsecond). Serves until standard
 // input ends or SIGTERM, SIGINT or SIGHUP. With --without-idle the server does not list IDLE.
@@ -68,7 +69,7 @@ int main(int argc, char **argv)
         std::fprintf(stderr, "%s\n", qPrintable(server.error()));
         return 1;
     }
-    std::printf("%u\n", server.imapPort());
+    std::printf("%u %s\n", server.imapPort(), qPrintable(server.logPath()));
     std::fflush(stdout);
 
     QByteArray pending;

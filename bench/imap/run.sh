@@ -6,8 +6,10 @@
 #   bench/imap/run.sh <build> idle [seconds]      system calls with three IDLE connections
 # push: one account; each message is written into the Maildir (tmp/, then moved into new/) and
 # timed to the Notify call on the bus (dbus-monitor's time stamp); 20 deliveries by default,
-# 7 s apart, as the program brings at most one check in 5 s forward. Timed: run it under the
-# build lock. memory: three accounts on a server with IDLE against the same three on a server
+# 7 s apart, as the program brings at most one check in 5 s forward. The time splits into the
+# server's share (delivery to the program hearing of it while idling) and the program's (from
+# then to the Notify call); the logins Dovecot logged during the deliveries, per delivery, are
+# the logins per pushed check. Timed: run it under the build lock. memory: three accounts on a server with IDLE against the same three on a server
 # without it (polled, no connection left open), 3 runs each by default. idle: three accounts,
 # no debug log, strace -f over 600 s by default once the connections idle.
 set -eu
@@ -24,7 +26,8 @@ export TZ=UTC
 password=bench-password
 
 # start_bench_server <users> [--without-idle]: the users bench1... each holding one unseen
-# message; $port is its IMAP port, and a login written to descriptor 4 delivers a message.
+# message; $port is its IMAP port, $server_log Dovecot's log, and a login written to descriptor
+# 4 delivers a message.
 start_bench_server() {
     rm -f "$work/deliver"
     mkfifo "$work/deliver"
@@ -35,8 +38,11 @@ start_bench_server() {
     exec 4>"$work/deliver"
     for _ in $(seq 200); do [ -s "$work/server.out" ] && break; sleep 0.1; done
     [ -s "$work/server.out" ] || { cat "$work/dovecot.log" >&2; fail "dovecot did not start"; }
-    port=$(head -n 1 "$work/server.out")
+    port=$(head -n 1 "$work/server.out" | cut -d' ' -f1)
+    server_log=$(head -n 1 "$work/server.out" | cut -d' ' -f2-)
 }
+
+logins() { grep -c 'Login: user=' "$server_log" || true; }
 
 stop_bench_server() {
     exec 4>&-
@@ -120,6 +126,7 @@ push() {
     wait_for_log 1 'S: + idling'
     wait_for_log 1 'check done:'
     : >"$work/latencies"
+    logins_before=$(logins)
     for n in $(seq "$deliveries"); do
         sleep 7
         before=$(notices)
@@ -134,15 +141,20 @@ push() {
         announced=$(first_after "$day" "$work/announce-times")
         done_at=$(first_after "$announced" "$work/done-times")
         echo "$delivered $notice $day $announced $done_at" | awk '{
-            printf "%.1f %.1f %.1f %.1f\n", ($2 - $1) * 1000, ($4 - $3) * 1000, ($5 - $4) * 1000,
-                ($2 - $1) * 1000 - ($5 - $3) * 1000 }' >>"$work/latencies"
+            printf "%.1f %.1f %.1f %.1f %.1f\n", ($2 - $1) * 1000, ($4 - $3) * 1000, ($5 - $4) * 1000,
+                ($2 - $1) * 1000 - ($5 - $3) * 1000, ($2 - $1) * 1000 - ($4 - $3) * 1000 }' \
+            >>"$work/latencies"
         echo "delivery $n: $(tail -n 1 "$work/latencies" | awk '{ print $1 " ms" }')"
     done
     grep -q "Vous avez $((deliveries + 1)) messages" "$work/tarvemo.log" \
         || fail "the last notice does not count every message"
+    sleep 1
+    logins_during=$(($(logins) - logins_before))
     echo "deliveries: $deliveries, 7 s apart, one account on $(nproc) cores"
-    for column in 1 2 3 4; do
-        echo "$(echo "delivery to Notify call|delivery to the IDLE notice (server)|notice to check done (check)|check done to Notify call" \
+    echo "logins per pushed check: $(awk -v l="$logins_during" -v d="$deliveries" 'BEGIN { printf "%.2f", l / d }')" \
+        "($logins_during logins in Dovecot's log over $deliveries deliveries)"
+    for column in 1 2 5 3 4; do
+        echo "$(echo "delivery to Notify call|server's share: delivery to the IDLE notice|notice to check done (check)|check done to Notify call|program's share: IDLE notice to Notify call" \
             | cut -d'|' -f$column): median $(awk -v c=$column '{ print $c }' "$work/latencies" | median) ms," \
             "max $(awk -v c=$column '{ print $c }' "$work/latencies" | sort -n | tail -n 1) ms"
     done

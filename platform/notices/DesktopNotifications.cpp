@@ -155,6 +155,17 @@ void FreedesktopNotifications::notify(quint64 serial, const Notice &notice)
         });
 }
 
+// The answer tells nothing worth waiting for: the server closes the notice, or it was gone.
+void FreedesktopNotifications::close()
+{
+    if (m_lastId == 0)
+        return;
+    qCDebug(lcNotice) << "notice" << m_lastId << "withdrawn";
+    QDBusPendingCallWatcher *watcher = call(QStringLiteral("CloseNotification"), { m_lastId });
+    connect(watcher, &QDBusPendingCallWatcher::finished, watcher, &QObject::deleteLater);
+    m_lastId = 0;
+}
+
 QDBusPendingCallWatcher *FreedesktopNotifications::call(
     const QString &method, const QVariantList &arguments)
 {

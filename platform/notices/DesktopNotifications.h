@@ -31,6 +31,8 @@ public:
     virtual bool serverAvailable() const = 0;
     // Hands the notice to the server without waiting; `failed` follows if it is not shown.
     virtual void show(const Notice &notice) = 0;
+    // Withdraws the last notice shown, if the server still shows it.
+    virtual void close() = 0;
 
 Q_SIGNALS:
     // The user clicked the last notice shown.
@@ -56,6 +58,7 @@ public:
 
     bool serverAvailable() const override;
     void show(const Notice &notice) override;
+    void close() override;
 
     // The program's own icon: its name in the icon theme once installed, else the picture
     // shipped beside the program.

@@ -585,7 +585,7 @@ struct Watch
     const char *name;
     Steps script {};
     Lines clientLines {};
-    int arrivals = 0; // mailArrived() signals
+    int changes = 0; // inboxChanged() signals
     bool ends = false; // the watch ends with a failed outcome within a second
     std::chrono::milliseconds renewal = 10s;
 };
@@ -608,20 +608,20 @@ class ImapWatch : public ::testing::TestWithParam<Watch>
 {
 };
 
-TEST_P(ImapWatch, TellsOfNewMailOnly)
+TEST_P(ImapWatch, TellsOfChangesToUnseenMail)
 {
     const Watch &expected = GetParam();
     Server server(expected.script);
     imap::Client client;
     client.setReplyTimeout(500ms);
     client.setIdleRenewal(expected.renewal);
-    QSignalSpy arrived(&client, &imap::Client::mailArrived);
+    QSignalSpy changed(&client, &imap::Client::inboxChanged);
     QSignalSpy finished(&client, &imap::Client::finished);
     client.watch({ u"imap://"_qs + server.address(), u"anna"_qs, u"secret"_qs });
 
     EXPECT_EQ(finished.wait(1000), expected.ends);
     QTest::qWait(100);
-    EXPECT_EQ(arrived.size(), expected.arrivals);
+    EXPECT_EQ(changed.size(), expected.changes);
     EXPECT_EQ(server.clientLines(), expected.clientLines);
     EXPECT_TRUE(server.mismatches().isEmpty()) << server.mismatches().join(u'\n').toStdString();
     if (expected.ends) {
@@ -638,19 +638,21 @@ INSTANTIATE_TEST_SUITE_P(Scripted, ImapWatch,
                 + Steps { Server::hears("t3 IDLE"), Server::says("+ idling"),
                     Server::says("* 4 EXISTS\r\n* 5 EXISTS\r\n* 5 RECENT\r\n* 6 EXISTS") },
             .clientLines = WatchLines,
-            .arrivals = 2 },
-        Watch { .name = "expunge_then_exists_back_to_the_same_count_is_new_mail",
+            .changes = 2 },
+        // Before any check the client cannot tell whether the message that went was unseen.
+        Watch { .name = "expunge_then_exists_back_to_the_same_count_both_told",
             .script = upToIdle()
                 + Steps { Server::hears("t3 IDLE"), Server::says("+ idling"),
                     Server::says("* 2 EXPUNGE\r\n* 4 EXISTS") },
             .clientLines = WatchLines,
-            .arrivals = 1 },
-        Watch { .name = "flags_losing_seen_told_flags_with_seen_not",
+            .changes = 2 },
+        // Nor whether a message that has \Seen had it before: read elsewhere, maybe.
+        Watch { .name = "flags_with_and_without_seen_told_before_any_check",
             .script = upToIdle()
                 + Steps { Server::hears("t3 IDLE"), Server::says("+ idling"),
                     Server::says("* 3 FETCH (FLAGS (\\Seen))\r\n* 2 FETCH (FLAGS ())") },
             .clientLines = WatchLines,
-            .arrivals = 1 },
+            .changes = 2 },
         Watch { .name = "idle_renewed_with_done",
             .script = upToIdle()
                 + Steps { Server::hears("t3 IDLE"), Server::says("+ idling"), Server::hears("DONE"),
@@ -681,6 +683,105 @@ INSTANTIATE_TEST_SUITE_P(Scripted, ImapWatch,
             .clientLines
             = { "t1 AUTHENTICATE PLAIN " + AnnaPlain, "t2 EXAMINE INBOX", "t3 LOGOUT" },
             .ends = true }));
+
+// A check during the watch: on the same connection, between two IDLE, with the same commands
+// as a check of its own; what the server says afterwards is weighed against the count found.
+struct WatchCheck
+{
+    const char *name;
+    Steps script;
+    Lines clientLines;
+    bool askedAtOnce = false; // asked for right after watch(), before the first IDLE
+    int count = 0;
+    QString subject {};
+    int changesAfter = 0; // inboxChanged() signals once idling again
+};
+
+void PrintTo(const WatchCheck &check, std::ostream *out)
+{
+    *out << check.name;
+}
+
+Steps idling(int tag)
+{
+    return { Server::hears('t' + QByteArray::number(tag) + " IDLE"), Server::says("+ idling") };
+}
+
+Steps doneAnswered(int tag)
+{
+    return { Server::hears("DONE"), Server::says('t' + QByteArray::number(tag) + " OK done") };
+}
+
+Steps searchFinds(const QByteArray &found, int tag)
+{
+    const QByteArray t = 't' + QByteArray::number(tag);
+    return { Server::hears(t + " UID SEARCH UNSEEN"),
+        Server::says("* SEARCH" + found + "\r\n" + t + " OK done") };
+}
+
+const QByteArray FetchLine = " (BODY.PEEK[HEADER.FIELDS (FROM SUBJECT)])";
+
+class ImapWatchCheck : public ::testing::TestWithParam<WatchCheck>
+{
+};
+
+TEST_P(ImapWatchCheck, CountsOnTheWatchConnectionAndIdlesAgain)
+{
+    const WatchCheck &expected = GetParam();
+    Server server(expected.script);
+    imap::Client client;
+    client.setReplyTimeout(2s);
+    mail::HeaderHolder holder;
+    QSignalSpy idling(&client, &imap::Client::idling);
+    QSignalSpy checked(&client, &imap::Client::checked);
+    QSignalSpy finished(&client, &imap::Client::finished);
+    client.watch({ u"imap://"_qs + server.address(), u"anna"_qs, u"secret"_qs });
+    if (expected.askedAtOnce) {
+        client.checkWhileWatching(holder);
+    } else {
+        ASSERT_TRUE(idling.wait(2000));
+        client.checkWhileWatching(holder);
+    }
+    ASSERT_TRUE(checked.wait(2000)) << server.mismatches().join(u'\n').toStdString();
+    EXPECT_EQ(checked.front().front().value<mail::Outcome>().count, expected.count);
+    EXPECT_EQ(holder.subject(), expected.subject);
+    QSignalSpy changed(&client, &imap::Client::inboxChanged);
+    ASSERT_TRUE(waitUntil([&] { return client.isWatching(); })) << "not idling again";
+    QTest::qWait(100);
+    EXPECT_EQ(changed.size(), expected.changesAfter);
+    EXPECT_EQ(checked.size(), 1);
+    EXPECT_TRUE(finished.isEmpty());
+    EXPECT_EQ(server.clientLines(), expected.clientLines);
+    EXPECT_TRUE(server.mismatches().isEmpty()) << server.mismatches().join(u'\n').toStdString();
+    client.stop();
+}
+
+INSTANTIATE_TEST_SUITE_P(Scripted, ImapWatchCheck,
+    ::testing::Values(
+        WatchCheck { .name = "one_unseen_then_read_elsewhere_told",
+            .script = upToIdle() + idling(3) + doneAnswered(3) + searchFinds(" 9", 4)
+                + fetch("9", 5) + idling(6) + Steps { Server::says("* 4 FETCH (FLAGS (\\Seen))") },
+            .clientLines = WatchLines
+                + Lines { "DONE", "t4 UID SEARCH UNSEEN", "t5 UID FETCH 9" + FetchLine, "t6 IDLE" },
+            .count = 1,
+            .subject = u"Hello"_qs,
+            .changesAfter = 1 },
+        // With nothing unseen, read mail that gets flags or goes changes nothing; a message that
+        // loses \Seen, or a new one, does.
+        WatchCheck { .name = "nothing_unseen_then_only_new_or_unseen_mail_told",
+            .script = upToIdle() + idling(3) + doneAnswered(3) + searchFinds("", 4) + idling(5)
+                + Steps { Server::says("* 3 FETCH (FLAGS (\\Seen \\Flagged))\r\n* 3 EXPUNGE\r\n"
+                                       "* 2 FETCH (FLAGS ())\r\n* 4 EXISTS") },
+            .clientLines = WatchLines + Lines { "DONE", "t4 UID SEARCH UNSEEN", "t5 IDLE" },
+            .changesAfter = 2 },
+        // A reconnection: the check comes before the first IDLE, with the one login.
+        WatchCheck { .name = "asked_before_the_first_idle_comes_first",
+            .script = upToIdle() + searchFinds(" 9", 3) + fetch("9", 4) + idling(5),
+            .clientLines = { "t1 AUTHENTICATE PLAIN " + AnnaPlain, "t2 EXAMINE INBOX",
+                "t3 UID SEARCH UNSEEN", "t4 UID FETCH 9" + FetchLine, "t5 IDLE" },
+            .askedAtOnce = true,
+            .count = 1,
+            .subject = u"Hello"_qs }));
 
 // A server that ends each IDLE at once (with or without its go-ahead first): the next IDLE
 // waits longer each time, and after a few such ends in a row the watch ends with a reason of its

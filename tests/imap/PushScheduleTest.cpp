@@ -1,6 +1,7 @@
 // Push through the whole program: the real main window watching an IMAP account of a real
-// Dovecot, its schedule keeping the IDLE connection while automatic checks are on; and of a
-// server that takes one password alone, counting the logins it refuses.
+// Dovecot, its schedule keeping the IDLE connection while automatic checks are on and checking
+// the account on it; and of a server that takes one password alone, counting the logins it
+// refuses.
 #include "settings/TForm2.h"
 #include "support/Dovecot.h"
 #include "support/MainWindowFixture.h"
@@ -45,6 +46,9 @@ protected:
     }
 
     PushWatch &push() { return form().schedule().push(); }
+    mail::Account account() const { return { server->imapAddress(), u"jdupont"_qs, u"s3cret"_qs }; }
+    // Logins Dovecot took so far.
+    qsizetype logins() const { return server->log().count(u"Login: user=<jdupont>"_qs); }
 
     bool waitForWatching(int count)
     {
@@ -78,13 +82,66 @@ TEST_F(PushSchedule, PushedCheckThatFindsNothingTellsNothing)
 {
     ASSERT_TRUE(server->markSeen(u"jdupont"_qs, 0));
     const qsizetype shown = fake.tray.balloonsShown.size();
+    ASSERT_TRUE(waitForWatching(1));
     QSignalSpy checked(&form().accountStatus(), &AccountStatus::changed);
-    form().schedule().pushArrived();
+    form().schedule().pushArrived(account());
     ASSERT_TRUE(checked.wait(PushSpacingWait)) << "no pushed check";
     finishCheck();
     EXPECT_FALSE(form().accountStatus().lastCheck(1).failed);
     EXPECT_EQ(form().accountStatus().lastCheck(1).count, 0);
     EXPECT_EQ(fake.tray.balloonsShown.size(), shown);
+}
+
+// The pushed check runs on the IDLE connection: Dovecot sees no login for it.
+TEST_F(PushSchedule, PushedCheckLogsInNoMore)
+{
+    ASSERT_TRUE(waitForWatching(1));
+    const qsizetype before = logins();
+    ASSERT_EQ(before, 2) << "the first check and the IDLE connection";
+    ASSERT_TRUE(server->deliver(u"jdupont"_qs, message("Pushed")));
+    ASSERT_TRUE(
+        QTest::qWaitFor([&] { return form().accountStatus().lastCheck(1).count == 2; }, 5000))
+        << "no pushed check";
+    EXPECT_EQ(logins(), before);
+    EXPECT_TRUE(waitForWatching(1));
+}
+
+// Mail read in another program: the count follows at once and the notice that told of it is
+// withdrawn, without waiting for a periodic check.
+TEST_F(PushSchedule, MailReadElsewhereUpdatesTheCountAndWithdrawsTheNotice)
+{
+    ASSERT_TRUE(waitForWatching(1));
+    fake.notifications.server = true;
+    ASSERT_TRUE(server->deliver(u"jdupont"_qs, message("Pushed")));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !fake.notifications.shown.isEmpty(); }, 5000))
+        << "no notice of the delivery";
+    ASSERT_EQ(form().accountStatus().lastCheck(1).count, 2);
+    // The next pushed check may come only after the spacing.
+    QTest::qWait(CheckSchedule::PushSpacing.count());
+
+    ASSERT_TRUE(server->addFlag(u"jdupont"_qs, u"\\Seen"_qs)) << server->error().toStdString();
+    EXPECT_TRUE(QTest::qWaitFor([&] { return fake.notifications.closed == 1; }, 5000))
+        << "the notice was not withdrawn";
+    EXPECT_EQ(form().accountStatus().lastCheck(1).count, 0);
+    EXPECT_EQ(fake.notifications.shown.size(), 1) << "reading mail brought a notice";
+}
+
+// A connection lost with its server comes back when the network does, and checks the account
+// at once: mail delivered meanwhile is told without waiting for a periodic check.
+TEST_F(PushSchedule, ConnectionBackChecksTheAccount)
+{
+    ASSERT_TRUE(waitForWatching(1));
+    server->kill();
+    ASSERT_TRUE(waitForWatching(0)) << "the connection did not drop with the server";
+    ASSERT_TRUE(server->deliver(u"jdupont"_qs, message("While away")));
+    ASSERT_TRUE(server->start()) << server->error().toStdString();
+    const qsizetype before = fake.tray.balloonsShown.size();
+    fake.network.set(NetworkState::Reach::Online);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return fake.tray.balloonsShown.size() > before; }, 10000))
+        << "no check when the connection came back";
+    EXPECT_EQ(form().accountStatus().lastCheck(1).count, 2);
+    EXPECT_EQ(logins(), 1) << "the check logged in apart from the connection that came back";
+    EXPECT_TRUE(waitForWatching(1));
 }
 
 TEST_F(PushSchedule, DeactivationClosesTheConnectionAndActivationOpensIt)

@@ -6,6 +6,7 @@
 #include <QElapsedTimer>
 #include <QFile>
 #include <QFileInfo>
+#include <QSignalSpy>
 #include <QTest>
 
 #include <gtest/gtest.h>
@@ -112,6 +113,7 @@ TEST_F(MailCheckTest, FiveMessagesOnOneAccount)
     EXPECT_EQ(notice.checkFailure, AccountStatus::NoAccountFailed);
     EXPECT_EQ(status.CheckFailure(), AccountStatus::NoAccountFailed);
     EXPECT_EQ(notice.total, 5);
+    EXPECT_EQ(notice.accountsWithMail, QList<int> { 1 });
 }
 
 // The accounts, client and sound of a configuration loaded from the store are checked as
@@ -307,4 +309,83 @@ TEST_F(MailCheckTest, KnownServersWarningHoldsNoCheck)
     EXPECT_EQ(fake.prompts.notified.first().kind, Prompts::Kind::Warning);
     EXPECT_TRUE(fake.prompts.notified.first().text.contains(KnownServers::defaultPath()));
     file.remove();
+}
+
+namespace {
+
+// What the IDLE connection of an account found, and what the mail check makes of it.
+struct Pushed
+{
+    const char *name;
+    mail::Account account;
+    int count;
+    QByteArray header;
+    QString title; // of the notice; empty for none
+    QString text;
+    int statusAccount; // whose last check it is; 0 for none
+    bool readElsewhere;
+};
+
+mail::Account pushedAccount(const QString &login, const QString &password)
+{
+    return { u"imap://127.0.0.1:143"_qs, login, password };
+}
+
+} // namespace
+
+// A pushed check is of one account: its notice names that account alone, as a periodic check
+// of it would, the other accounts' last checks and the failure of the last whole check stay,
+// and a count of 0 tells that its mail was read elsewhere.
+TEST_F(MailCheckTest, PushedCheckTellsOfItsAccountAlone)
+{
+    const Pushed cases[] = {
+        { "one unseen on the second account", pushedAccount(u"ana"_qs, u"a"_qs), 1,
+            "From: Ana <ana@example.org>\r\nSubject: Salut\r\n\r\n", u"Vous avez 1 message"_qs,
+            u"De : Ana\rPour : Travail\rSujet : Salut\r\rCliquez sur cette bulle pour\r"
+            u"ouvrir Courrier"_qs,
+            2, false },
+        { "three unseen on the first", pushedAccount(u"eve"_qs, u"e"_qs), 3,
+            "From: Eve <eve@example.org>\r\n\r\n", u"Vous avez 3 messages"_qs,
+            u"Plusieurs emails sont disponibles\rpour Perso\r\rCliquez sur cette bulle pour\r"
+            u"ouvrir Courrier"_qs,
+            1, false },
+        { "all read", pushedAccount(u"ana"_qs, u"a"_qs), 0, {}, {}, {}, 2, true },
+        { "an account no longer set so", pushedAccount(u"ana"_qs, u"old"_qs), 4, {}, {}, {}, 0,
+            false },
+    };
+    for (const Pushed &c : cases) {
+        SCOPED_TRACE(c.name);
+        for (int account = 1; account <= 3; ++account)
+            status.setLastCheck(account, {});
+        status.setCheckFailure(AccountStatus::SomeAccountsFailed);
+        shown.clear();
+        setAccount(1, u"Perso"_qs, u"eve"_qs, u"e"_qs, u"imap://127.0.0.1:143"_qs);
+        setAccount(2, u"Travail"_qs, u"ana"_qs, u"a"_qs, u"imap://127.0.0.1:143"_qs);
+        QSignalSpy read(&check, &MailCheck::mailReadElsewhere);
+        mail::Outcome outcome;
+        outcome.count = c.count;
+        mail::HeaderHolder header;
+        header.setHeader(c.header);
+
+        check.showPushedCheck(c.account, outcome, header);
+        EXPECT_FALSE(check.isRunning());
+        ASSERT_EQ(shown.size(), c.title.isEmpty() ? 0 : 1);
+        if (!c.title.isEmpty()) {
+            EXPECT_EQ(shown.first().title, c.title);
+            EXPECT_EQ(shown.first().text, c.text);
+            EXPECT_EQ(shown.first().total, c.count);
+            EXPECT_EQ(shown.first().accountsWithMail, QList<int> { c.statusAccount });
+        }
+        for (int account = 1; account <= 3; ++account) {
+            EXPECT_EQ(status.lastCheck(account).done, account == c.statusAccount) << account;
+        }
+        if (c.statusAccount != 0) {
+            EXPECT_EQ(status.lastCheck(c.statusAccount).count, c.count);
+        }
+        EXPECT_EQ(status.CheckFailure(), AccountStatus::SomeAccountsFailed);
+        EXPECT_EQ(read.size(), c.readElsewhere ? 1 : 0);
+        if (c.readElsewhere) {
+            EXPECT_EQ(read.front().front().toInt(), c.statusAccount);
+        }
+    }
 }

@@ -189,6 +189,26 @@ TEST_F(FreedesktopNotificationsTest, ClosedNoticeIsForgotten)
         typed("uint32", 0));
 }
 
+// A notice whose mail was read elsewhere is withdrawn once; the next one is a new notice.
+TEST_F(FreedesktopNotificationsTest, CloseWithdrawsTheLastNoticeOnce)
+{
+    auto srv = server();
+    auto program = notifications();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return program->serverAvailable(); }, waitMs));
+    program->close();
+    showAndRecord(*program, *srv, { QStringLiteral("un"), QStringLiteral("1"), false, true });
+    showAndRecord(*program, *srv, { QStringLiteral("deux"), QStringLiteral("2"), false, true });
+    program->close();
+    program->close();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !srv->closed().isEmpty(); }, waitMs));
+    roundTrip();
+    EXPECT_EQ(srv->closed(), QList<uint> { 1 }) << "not the notice shown last, or more than once";
+    EXPECT_EQ(
+        showAndRecord(*program, *srv, { QStringLiteral("c"), QStringLiteral("d") })[u"replaces_id"]
+            .toArray(),
+        typed("uint32", 0));
+}
+
 // A server that takes the call and never answers: the notice is reported as not shown, once.
 TEST_F(FreedesktopNotificationsTest, SilentServerFailsTheNoticeAfterTheTimeOut)
 {

@@ -256,3 +256,60 @@ TEST_F(NotificationDispatchTest, OnlyAStatusNoticeEndsTheSettingsOpenedFromTheQu
     EXPECT_EQ(fake.prompts.shown.size(), 3);
     EXPECT_EQ(fake.tray.balloonsShown.size(), 1);
 }
+
+namespace {
+
+// A notice shown, then the mail of accounts read elsewhere, one after the other.
+struct Withdrawal
+{
+    const char *name;
+    MailNotice notice;
+    QList<int> read; // the accounts whose mail was read, in order
+    int withdrawnAfter; // how many of them were read when the notice went; 0 for never
+};
+
+const Withdrawal withdrawals[] = {
+    { "the one account read", { composedTitle, composedText, 0, 1, { 1 } }, { 1 }, 1 },
+    { "another account read", { composedTitle, composedText, 0, 1, { 1 } }, { 2 }, 0 },
+    { "two accounts, both read", { composedTitle, composedText, 0, 5, { 1, 3 } }, { 3, 2, 1 }, 3 },
+    { "a read account read again", { composedTitle, composedText, 0, 5, { 1, 3 } }, { 3, 3 }, 0 },
+    { "a failure stays",
+        { composedTitle, composedText, AccountStatus::SomeAccountsFailed, 1, { 1 } }, { 1 }, 0 },
+    { "nothing waiting (a check by hand)", { composedTitle, composedText, 0, 0, {} }, { 1 }, 0 },
+};
+
+} // namespace
+
+// Mail read in another program withdraws the notice that told of it once none of the mail it
+// counted waits, from the notification server or the popup window; never a failure's notice.
+TEST_F(NotificationDispatchTest, NoticeWhoseMailWasAllReadElsewhereIsWithdrawn)
+{
+    for (const bool server : { true, false }) {
+        fake.notifications.server = server;
+        fake.tray.balloons = false;
+        for (const Withdrawal &c : withdrawals) {
+            SCOPED_TRACE(std::string(c.name) + (server ? ", notification server" : ", popup"));
+            fake.notifications.closed = 0;
+            form().ShowNotification(c.notice);
+            ASSERT_EQ(form().Form3()->isVisible(), !server);
+            for (int n = 0; n < c.read.size(); ++n) {
+                const bool withdrawn = c.withdrawnAfter != 0 && n + 1 >= c.withdrawnAfter;
+                Q_EMIT form().mailCheck().mailReadElsewhere(c.read.at(n));
+                EXPECT_EQ(fake.notifications.closed, server && withdrawn ? 1 : 0)
+                    << "after " << n + 1;
+                EXPECT_EQ(form().Form3()->isVisible(), !server && !withdrawn) << "after " << n + 1;
+            }
+            form().Form3()->close();
+        }
+    }
+}
+
+// A status notice shown after the mail notice is not withdrawn with the mail.
+TEST_F(NotificationDispatchTest, StatusNoticeIsNotWithdrawnWithTheMail)
+{
+    fake.notifications.server = true;
+    form().ShowNotification({ composedTitle, composedText, 0, 1, { 1 } });
+    form().ShowStatusNotice(QStringLiteral("ok"));
+    Q_EMIT form().mailCheck().mailReadElsewhere(1);
+    EXPECT_EQ(fake.notifications.closed, 0);
+}

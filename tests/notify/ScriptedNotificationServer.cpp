@@ -9,6 +9,18 @@ namespace {
 
 constexpr int startMs = 10000;
 
+// The lines the server wrote to one of its record files so far.
+QList<QByteArray> recordLines(const QString &path)
+{
+    QList<QByteArray> lines;
+    QFile record(path);
+    if (!record.open(QIODevice::ReadOnly))
+        return lines;
+    while (!record.atEnd())
+        lines << record.readLine();
+    return lines;
+}
+
 } // namespace
 
 QString ScriptedNotificationServer::script()
@@ -55,12 +67,18 @@ void ScriptedNotificationServer::stop()
 QList<QJsonObject> ScriptedNotificationServer::calls() const
 {
     QList<QJsonObject> calls;
-    QFile record(m_folder.filePath(QStringLiteral("calls.jsonl")));
-    if (!record.open(QIODevice::ReadOnly))
-        return calls;
-    while (!record.atEnd())
-        calls << QJsonDocument::fromJson(record.readLine()).object();
+    for (const QByteArray &line : recordLines(m_folder.filePath(QStringLiteral("calls.jsonl"))))
+        calls << QJsonDocument::fromJson(line).object();
     return calls;
+}
+
+QList<uint> ScriptedNotificationServer::closed() const
+{
+    QList<uint> ids;
+    for (const QByteArray &line :
+        recordLines(m_folder.filePath(QStringLiteral("calls.jsonl.closed"))))
+        ids << line.trimmed().toUInt();
+    return ids;
 }
 
 bool ScriptedNotificationServer::emitActionInvoked(uint id, const QString &action)

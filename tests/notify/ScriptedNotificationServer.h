@@ -29,6 +29,8 @@ public:
     void stop();
     // The Notify calls received so far, one object each.
     QList<QJsonObject> calls() const;
+    // The ids of the CloseNotification calls received so far.
+    QList<uint> closed() const;
     // Makes the server emit its own signals.
     bool emitActionInvoked(uint id, const QString &action);
     bool emitNotificationClosed(uint id, uint reason);

@@ -103,9 +103,14 @@ QString Dovecot::imapsAddress() const
     return QStringLiteral("imaps://localhost:%1").arg(m_imapTlsPort);
 }
 
+QString Dovecot::logPath() const
+{
+    return m_folder.filePath(QStringLiteral("dovecot.log"));
+}
+
 QString Dovecot::log() const
 {
-    QFile file(m_folder.filePath(QStringLiteral("dovecot.log")));
+    QFile file(logPath());
     return file.open(QIODevice::ReadOnly) ? QString::fromUtf8(file.readAll()) : QString();
 }
 
@@ -355,6 +360,21 @@ bool Dovecot::markSeen(const QString &login, int index)
         return false;
     const QString file = files.at(index);
     return QFile::rename(file, file + u'S');
+}
+
+bool Dovecot::addFlag(const QString &login, const QString &flag)
+{
+    QProcess doveadm;
+    doveadm.setProcessChannelMode(QProcess::MergedChannels);
+    doveadm.start(QStringLiteral("/usr/bin/doveadm"),
+        { QStringLiteral("-c"), m_folder.filePath(QStringLiteral("dovecot.conf")),
+            QStringLiteral("flags"), QStringLiteral("add"), QStringLiteral("-u"), login, flag,
+            QStringLiteral("mailbox"), QStringLiteral("INBOX"), QStringLiteral("ALL") });
+    if (!doveadm.waitForFinished(StartLimitMs) || doveadm.exitStatus() != QProcess::NormalExit
+        || doveadm.exitCode() != 0)
+        return fail(QStringLiteral("doveadm flags add failed (install dovecot-core): ")
+            + doveadm.errorString() + u' ' + QString::fromUtf8(doveadm.readAll()));
+    return true;
 }
 
 QStringList Dovecot::flags(const QString &login) const

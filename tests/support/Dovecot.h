@@ -43,6 +43,9 @@ public:
     // Marks message index (0 for message 1) of a user's mailbox as seen, as a mail program
     // that read it would.
     bool markSeen(const QString &login, int index);
+    // Adds a flag to every message of a user's INBOX through the server's own tool (doveadm),
+    // as another mail program would (\Seen: it read them); false with error() when it cannot.
+    bool addFlag(const QString &login, const QString &flag);
     // The flags of each message of a user's mailbox, in delivery order ("S" for seen).
     QStringList flags(const QString &login) const;
     // Delivers a message into a user's mailbox as a delivery agent would, while the server runs.
@@ -63,8 +66,9 @@ public:
     QString tlsAddress() const;
     // The certificate of the pop3s listener, for the client's CA list.
     QSslCertificate certificate() const { return m_certificate; }
-    // Dovecot's own log, for diagnosing a failed start.
+    // Dovecot's own log, for diagnosing a failed start and counting logins, and its file.
     QString log() const;
+    QString logPath() const;
 
 private:
     bool fail(const QString &error);

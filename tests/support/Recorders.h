@@ -231,12 +231,14 @@ class NotificationsRecorder final : public DesktopNotifications
 public:
     bool serverAvailable() const override { return server; }
     void show(const Notice &notice) override { shown.append(notice); }
+    void close() override { ++closed; }
 
     void click() { Q_EMIT clicked(); }
     void failLast() { Q_EMIT failed(); }
 
     bool server = false;
     QList<Notice> shown;
+    int closed = 0; // calls of close()
 };
 
 // Every desktop service faked, in a private temporary folder that also holds the settings file

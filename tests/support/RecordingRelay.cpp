@@ -24,6 +24,7 @@ void RecordingRelay::forget()
 void RecordingRelay::onNewConnection()
 {
     while (QTcpSocket *client = m_server.nextPendingConnection()) {
+        ++m_connectionCount;
         auto *server = new QTcpSocket(client);
         // Bytes the client sends before the server is reached wait in the client's buffer.
         const auto pass = [](QTcpSocket *from, QTcpSocket *to, QByteArray &record) {

@@ -22,6 +22,8 @@ public:
     // What the clients sent, and what the server answered, over all connections so far.
     QByteArray fromClients() const { return m_fromClients; }
     QByteArray fromServer() const { return m_fromServer; }
+    // Connections passed on so far.
+    int connectionCount() const { return m_connectionCount; }
     void forget();
 
 private:
@@ -31,4 +33,5 @@ private:
     quint16 m_targetPort;
     QByteArray m_fromClients;
     QByteArray m_fromServer;
+    int m_connectionCount = 0;
 };

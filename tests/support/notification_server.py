@@ -2,7 +2,9 @@
 """A scripted desktop notification server for tests.
 
 Owns org.freedesktop.Notifications on the session bus, writes every Notify call as one JSON
-line to the record file (hint values with their D-Bus type), answers with ids from 1 up, and
+line to the record file (hint values with their D-Bus type) and the id of every
+CloseNotification call as one line to the record file's name followed by ".closed", answers
+with ids from 1 up, and
 takes orders from the test on the interface net.tarvemo.TestServer: EmitActionInvoked(u, s)
 and EmitNotificationClosed(u, u) send the server's own signals. With --silent it takes Notify
 calls and never answers them.
@@ -64,6 +66,8 @@ class Server(dbus.service.Object):
 
     @dbus.service.method(NAME, in_signature="u", out_signature="")
     def CloseNotification(self, notice_id):
+        with open(self.record + ".closed", "a", encoding="utf-8") as out:
+            out.write("%d\n" % notice_id)
         self.NotificationClosed(notice_id, 3)
 
     @dbus.service.method(NAME, in_signature="", out_signature="ssss")

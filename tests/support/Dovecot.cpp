@@ -13,6 +13,7 @@
 #include <csignal>
 #include <grp.h>
 #include <pwd.h>
+#include <sys/prctl.h>
 #include <unistd.h>
 
 namespace {
@@ -153,8 +154,12 @@ bool Dovecot::start()
 bool Dovecot::launch()
 {
     m_process.setProcessChannelMode(QProcess::ForwardedErrorChannel);
-    // Its own process group, so that kill() reaches the children that hold the connections.
-    m_process.setChildProcessModifier([] { ::setpgid(0, 0); });
+    // Its own process group, so that kill() reaches the children that hold the connections; and
+    // it ends with the test even when the test is killed, instead of holding its ports and files.
+    m_process.setChildProcessModifier([] {
+        ::setpgid(0, 0);
+        ::prctl(PR_SET_PDEATHSIG, SIGTERM);
+    });
     m_process.start(DovecotProgram,
         { QStringLiteral("-F"), QStringLiteral("-c"),
             m_folder.filePath(QStringLiteral("dovecot.conf")) });

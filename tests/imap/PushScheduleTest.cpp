@@ -136,6 +136,8 @@ TEST_F(PushSchedule, ConnectionBackChecksTheAccount)
     ASSERT_TRUE(server->deliver(u"jdupont"_qs, message("While away")));
     ASSERT_TRUE(server->start()) << server->error().toStdString();
     const qsizetype before = fake.tray.balloonsShown.size();
+    // A server that is not ready yet gets another attempt soon.
+    push().setFirstRetry(200ms);
     fake.network.set(NetworkState::Reach::Online);
     ASSERT_TRUE(QTest::qWaitFor([&] { return fake.tray.balloonsShown.size() > before; }, 10000))
         << "no check when the connection came back";

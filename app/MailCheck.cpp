@@ -105,7 +105,7 @@ void MailCheck::pollAccount()
 mail::Account MailCheck::currentAccount() const
 {
     const Configuration::Account &settings = m_configuration.account(m_current + 1);
-    return { settings.server, settings.login, settings.password };
+    return { settings.server, settings.login, settings.password, m_configuration.newMailOnly };
 }
 
 // Only a check the user asked for may ask, once per account, about a certificate that the
@@ -163,6 +163,9 @@ void MailCheck::accountFinished(const mail::Outcome &outcome)
         = m_header.fromName().isEmpty() ? m_header.fromAddress() : m_header.fromName();
     account.from = notificationField(from);
     account.subject = notificationField(m_header.subject());
+    if (m_configuration.newMailOnly)
+        account.newMail = m_announced.takeNew(
+            m_current + 1, m_serverKey + u' ' + currentAccount().login, outcome);
     if (outcome.closingFailed) {
         abortCheck(outcome.closingError);
         return;
@@ -174,14 +177,44 @@ void MailCheck::finishCheck()
 {
     const MailComposition composed = composeNotification(m_accounts, m_clientName, m_origin);
     m_status.setCheckFailure(composed.checkFailure);
-    playSound(composed.total);
-    qCDebug(lcCheck) << "check done:" << composed.title << composed.text;
+    const bool announce = somethingToAnnounce(composed);
+    if (announce)
+        playSound(composed.total);
+    qCDebug(lcCheck) << "check done:" << composed.title << composed.text
+                     << (announce ? "(announced)" : "(not announced)");
+    saveAnnouncedMail();
     endCheck();
-    if (composed.show && m_showNotification)
+    if (announce && m_showNotification)
         m_showNotification(
             { composed.title, composed.text, composed.checkFailure, composed.total });
     if (auto completion = std::exchange(m_completion, {}))
         completion(true);
+}
+
+// With "N'annoncer que les nouveaux messages", only a check the user asked for tells what it
+// found whatever it is; any other tells new mail, and a failure when it starts.
+bool MailCheck::somethingToAnnounce(const MailComposition &composed) const
+{
+    if (!m_configuration.newMailOnly || m_askedByUser)
+        return composed.show;
+    for (std::size_t i = 0; i < m_accounts.size(); ++i) {
+        const AccountResult &account = m_accounts[i];
+        const int number = static_cast<int>(i) + 1;
+        if (account.newMail || (account.failed && m_status.failureStarted(number)))
+            return true;
+    }
+    return false;
+}
+
+// Told once per run, in the middle of a check: a box that waited would hold every check after.
+void MailCheck::saveAnnouncedMail()
+{
+    const std::optional<QString> failure = m_announced.save();
+    if (!failure || m_announcedSaveFailureTold)
+        return;
+    m_announcedSaveFailureTold = true;
+    m_prompts.notify(Prompts::Kind::Warning,
+        QStringLiteral("Impossible d'enregistrer la liste des messages annoncés : ") + *failure);
 }
 
 // An error while closing a conversation ends the whole check and is reported as it is.

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "app/AccountCheck.h"
+#include "app/AnnouncedMail.h"
 #include "app/KnownServers.h"
 #include "app/MailComposition.h"
 #include "mail/HeaderHolder.h"
@@ -47,6 +48,8 @@ public:
     // The running check, if any, shows its result as a check asked for by hand does.
     void showResultWhenDone() { m_origin = CheckOrigin::ByHand; }
 
+    AnnouncedMail &announcedMail() { return m_announced; }
+
     pop3::Client &client() { return m_checks.pop3Check().client(); }
     imap::Client &imapClient() { return m_checks.imapCheck().client(); }
 
@@ -64,6 +67,8 @@ private:
     void accountFinished(const mail::Outcome &outcome);
     bool trustedByUser(const mail::Outcome &outcome);
     void showLastCheck(const mail::Outcome &outcome);
+    bool somethingToAnnounce(const MailComposition &composed) const;
+    void saveAnnouncedMail();
     void endCheck();
     void finishCheck();
     void abortCheck(const QString &error);
@@ -73,6 +78,8 @@ private:
     const Configuration &m_configuration;
     AccountStatus &m_status;
     KnownServers &m_knownServers;
+    AnnouncedMail m_announced;
+    bool m_announcedSaveFailureTold = false;
     Sound &m_sound;
     Prompts &m_prompts;
     ShowNotification m_showNotification;

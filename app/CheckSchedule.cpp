@@ -267,7 +267,8 @@ void CheckSchedule::startPush()
     for (const Configuration::Account &account : m_configuration.accounts) {
         const std::optional<mail::ServerAddress> address = mail::parseServer(account.server);
         if (account.isWatched() && address && address->protocol == mail::Protocol::Imap)
-            accounts.append({ account.server, account.login, account.password });
+            accounts.append(
+                { account.server, account.login, account.password, m_configuration.newMailOnly });
     }
     m_push.setLongestRetry(std::chrono::milliseconds(m_timer1.interval()));
     m_push.watch(accounts);

@@ -119,17 +119,21 @@ void MailCheck::pollAccount()
 
 mail::Account MailCheck::currentAccount() const
 {
-    const Configuration::Account &settings = m_configuration.account(m_current + 1);
-    return { settings.server, settings.login, settings.password };
+    return mailAccount(m_current + 1);
+}
+
+// An account as its connections are set: what identifies it and how it is checked.
+mail::Account MailCheck::mailAccount(int number) const
+{
+    const Configuration::Account &settings = m_configuration.account(number);
+    return { settings.server, settings.login, settings.password, m_configuration.newMailOnly };
 }
 
 // The number (1 to 3) of the watched account set so; 0 for none, as after a change of settings.
 int MailCheck::watchedNumber(const mail::Account &account) const
 {
     for (int number = 1; number <= static_cast<int>(m_accounts.size()); ++number) {
-        const Configuration::Account &settings = m_configuration.account(number);
-        if (m_configuration.isWatched(number)
-            && account == mail::Account { settings.server, settings.login, settings.password })
+        if (m_configuration.isWatched(number) && account == mailAccount(number))
             return number;
     }
     return 0;
@@ -183,6 +187,7 @@ void MailCheck::accountFinished(const mail::Outcome &outcome)
     // The holder keeps the last header read, whichever account it came from; such a value is
     // only ever shown for an account whose header was just read.
     keepResult(m_accounts[m_current], outcome, m_header);
+    m_accounts[m_current].newMail = takeNewMail(m_current + 1, outcome);
     if (outcome.closingFailed) {
         abortCheck(outcome.closingError);
         return;
@@ -192,20 +197,25 @@ void MailCheck::accountFinished(const mail::Outcome &outcome)
 
 void MailCheck::finishCheck()
 {
+    const bool byUser = m_askedByUser;
     endCheck();
-    m_status.setCheckFailure(announce(m_accounts, m_clientName, m_origin).checkFailure);
+    m_status.setCheckFailure(announce(m_accounts, m_clientName, m_origin, byUser).checkFailure);
+    saveAnnouncedMail();
     if (auto completion = std::exchange(m_completion, {}))
         completion(true);
 }
 
 // The sound and the notice of these results.
-MailComposition MailCheck::announce(
-    const std::array<AccountResult, 3> &accounts, const QString &clientName, CheckOrigin origin)
+MailComposition MailCheck::announce(const std::array<AccountResult, 3> &accounts,
+    const QString &clientName, CheckOrigin origin, bool byUser)
 {
     const MailComposition composed = composeNotification(accounts, clientName, origin);
-    playSound(composed.total);
-    qCDebug(lcCheck) << "check done:" << composed.title << composed.text;
-    if (!composed.show || !m_showNotification)
+    const bool told = somethingToAnnounce(accounts, composed, byUser);
+    if (told)
+        playSound(composed.total);
+    qCDebug(lcCheck) << "check done:" << composed.title << composed.text
+                     << (told ? "(announced)" : "(not announced)");
+    if (!told || !m_showNotification)
         return composed;
     QList<int> withMail;
     for (int number = 1; number <= static_cast<int>(accounts.size()); ++number) {
@@ -233,10 +243,51 @@ void MailCheck::showPushedCheck(
     result.attempted = true;
     result.title = m_configuration.account(number).title;
     keepResult(result, outcome, header);
-    announce(accounts, clientName(), CheckOrigin::Periodic);
+    result.newMail = takeNewMail(number, outcome);
+    announce(accounts, clientName(), CheckOrigin::Periodic, false);
+    saveAnnouncedMail();
     releaseMemoryLater();
     if (outcome.count == 0)
         Q_EMIT mailReadElsewhere(number);
+}
+
+// With "N'annoncer que les nouveaux messages", only a check the user asked for tells what it
+// found whatever it is; any other tells new mail, and a failure when it starts.
+bool MailCheck::somethingToAnnounce(const std::array<AccountResult, 3> &accounts,
+    const MailComposition &composed, bool byUser) const
+{
+    if (!m_configuration.newMailOnly || byUser)
+        return composed.show;
+    for (std::size_t i = 0; i < accounts.size(); ++i) {
+        const AccountResult &account = accounts[i];
+        const int number = static_cast<int>(i) + 1;
+        if (account.newMail || (account.failed && m_status.failureStarted(number)))
+            return true;
+    }
+    return false;
+}
+
+// Whether the account's outcome holds mail not announced before; only kept track of with
+// "N'annoncer que les nouveaux messages".
+bool MailCheck::takeNewMail(int number, const mail::Outcome &outcome)
+{
+    if (!m_configuration.newMailOnly)
+        return false;
+    const Configuration::Account &settings = m_configuration.account(number);
+    const std::optional<mail::ServerAddress> address = mail::parseServer(settings.server);
+    const QString serverKey = address ? mail::serverKey(*address) : QString();
+    return m_announced.takeNew(number, serverKey + u' ' + settings.login, outcome);
+}
+
+// Told once per run, in the middle of a check: a box that waited would hold every check after.
+void MailCheck::saveAnnouncedMail()
+{
+    const std::optional<QString> failure = m_announced.save();
+    if (!failure || m_announcedSaveFailureTold)
+        return;
+    m_announcedSaveFailureTold = true;
+    m_prompts.notify(Prompts::Kind::Warning,
+        QStringLiteral("Impossible d'enregistrer la liste des messages annoncés : ") + *failure);
 }
 
 // An error while closing a conversation ends the whole check and is reported as it is.

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "app/AccountCheck.h"
+#include "app/AnnouncedMail.h"
 #include "app/KnownServers.h"
 #include "app/MailComposition.h"
 #include "mail/HeaderHolder.h"
@@ -52,6 +53,8 @@ public:
     void showPushedCheck(const mail::Account &account, const mail::Outcome &outcome,
         const mail::HeaderHolder &header);
 
+    AnnouncedMail &announcedMail() { return m_announced; }
+
     pop3::Client &client() { return m_checks.pop3Check().client(); }
     imap::Client &imapClient() { return m_checks.imapCheck().client(); }
 
@@ -66,6 +69,7 @@ Q_SIGNALS:
 
 private:
     mail::Account currentAccount() const;
+    mail::Account mailAccount(int number) const;
     void nextAccount();
     void pollAccount();
     void accountFinished(const mail::Outcome &outcome);
@@ -73,7 +77,11 @@ private:
     bool trustedByUser(const mail::Outcome &outcome);
     void showLastCheck(int number, const mail::Outcome &outcome);
     MailComposition announce(const std::array<AccountResult, 3> &accounts,
-        const QString &clientName, CheckOrigin origin);
+        const QString &clientName, CheckOrigin origin, bool byUser);
+    bool somethingToAnnounce(const std::array<AccountResult, 3> &accounts,
+        const MailComposition &composed, bool byUser) const;
+    bool takeNewMail(int number, const mail::Outcome &outcome);
+    void saveAnnouncedMail();
     void endCheck();
     void releaseMemoryLater();
     void finishCheck();
@@ -84,6 +92,8 @@ private:
     const Configuration &m_configuration;
     AccountStatus &m_status;
     KnownServers &m_knownServers;
+    AnnouncedMail m_announced;
+    bool m_announcedSaveFailureTold = false;
     Sound &m_sound;
     Prompts &m_prompts;
     ShowNotification m_showNotification;

@@ -15,6 +15,8 @@ struct AccountResult
     QString title;
     QString from;
     QString subject;
+    // "N'annoncer que les nouveaux messages": the check found mail not announced before.
+    bool newMail = false;
 };
 
 // The notification one check composes from its accounts' results.

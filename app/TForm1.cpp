@@ -51,7 +51,7 @@ TForm1::TForm1(Desktop &desktop, SettingsStore &store)
     , m_store(store)
     , m_settingsWindows(desktop, store, m_configuration, m_accountStatus, m_pictures,
           [this](TForm2 &window) { connectSettingsWindow(window); })
-    , m_trayIcon(desktop, store, m_configuration, m_pictures)
+    , m_trayIcon(desktop, store, m_configuration, m_accountStatus, m_pictures)
     , m_dispatch(desktop, m_accountStatus, m_form3)
     , m_launcher(desktop, m_configuration, m_accountStatus)
     , m_mailCheck(m_configuration, m_accountStatus, m_knownServers, desktop.sound, desktop.prompts,
@@ -67,6 +67,8 @@ TForm1::TForm1(Desktop &desktop, SettingsStore &store)
     connect(&m_timer3, &QTimer::timeout, this, &TForm1::Timer3Timer);
 
     m_trayIcon.attachMenu(*m_popupMenu1);
+    connect(&m_accountStatus, &AccountStatus::changed, this,
+        [this] { m_trayIcon.showAccountStatus(); });
     connect(
         &desktop.tray, &TrayHost::doubleClicked, this, [this] { m_launcher.StartMailClient(); });
     connect(&desktop.tray, &TrayHost::secondaryActivated, this, &TForm1::Verifier1Click);

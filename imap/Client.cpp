@@ -240,6 +240,8 @@ void Client::readStatusCode(const Response &response)
         m_capabilities = capabilityList(response.code().sliced(name.size()));
     else if (name == "ALERT")
         keepAlert(response);
+    else if (name == "UIDVALIDITY")
+        outcome().uidValidity = response.code().sliced(name.size()).trimmed();
 }
 
 // The alerts of the conversation, one after the other, as plain text on one line.
@@ -336,6 +338,7 @@ void Client::handleTagged(const Response &response)
         if (!ok)
             return fail(QStringLiteral("Recherche refusée : %1").arg(serverWords(response.text)),
                 Stream::InStep);
+        outcome().messageIdsRead = account().listMessages;
         if (outcome().count == 0)
             return checkDone();
         return fetchOldest();
@@ -426,6 +429,7 @@ void Client::idle()
 {
     if (std::exchange(m_checkWanted, false)) {
         outcome().count = 0;
+        outcome().messageIds.clear();
         m_oldestUnseen = -1;
         m_header.clear();
         return searchUnseen();
@@ -505,13 +509,17 @@ void Client::searchUnseen()
     command("UID SEARCH UNSEEN");
 }
 
-// "* SEARCH 4 9 12": the count of unseen messages and the lowest UID, the oldest of them; the
-// parser gives each UID once and in order.
+// "* SEARCH 4 9 12": the count of unseen messages and the lowest UID, the oldest of them, and
+// for an account that lists its messages, the UIDs; the parser gives each UID once and in order.
 void Client::readSearch(const Response &response)
 {
     if (response.numbers.isEmpty())
         return;
     outcome().count += static_cast<int>(response.numbers.size());
+    if (account().listMessages) {
+        for (const qint64 uid : response.numbers)
+            outcome().messageIds << QByteArray::number(uid);
+    }
     const qint64 lowest = response.numbers.front();
     if (m_oldestUnseen < 0 || lowest < m_oldestUnseen)
         m_oldestUnseen = lowest;

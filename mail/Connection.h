@@ -4,6 +4,7 @@
 
 #include <QBasicTimer>
 #include <QByteArray>
+#include <QByteArrayList>
 #include <QByteArrayView>
 #include <QList>
 #include <QObject>
@@ -27,6 +28,9 @@ struct Account
     QString server;
     QString login;
     QString password;
+    // Read the lasting names of the messages too (Outcome::messageIds), to tell new mail from
+    // mail already announced.
+    bool listMessages = false;
 
     bool operator==(const Account &) const = default;
 };
@@ -91,6 +95,13 @@ struct Outcome
     QString closingError; // the text of that error
     // What the server asked to be shown to the user (IMAP [ALERT]), as plain text on one line.
     QString alert;
+    // For an account that lists its messages: their lasting names, POP3 UIDL unique-ids or the
+    // UIDs of IMAP's unseen messages, and whether the list is whole (false when the server
+    // offers no such names, or the mailbox is too large to list: then compare counts).
+    QByteArrayList messageIds;
+    bool messageIdsRead = false;
+    // IMAP: the UIDVALIDITY of INBOX; UIDs name the same messages only while it stays the same.
+    QByteArray uidValidity;
 };
 
 // The SHA-256 digest that pins a certificate to a server; empty for no certificate.

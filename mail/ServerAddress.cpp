@@ -55,15 +55,58 @@ bool isIpv6(QStringView text)
         && address.protocol() == QAbstractSocket::IPv6Protocol;
 }
 
+// The well-known ports, for a field typed without a scheme: users copy "host:993" from their
+// provider's page, where the port is what says the protocol.
+struct WellKnownPort
+{
+    quint16 port;
+    Protocol protocol;
+    bool implicitTls;
+};
+
+constexpr WellKnownPort WellKnownPorts[] = {
+    { 993, Protocol::Imap, true },
+    { 143, Protocol::Imap, false },
+    { 995, Protocol::Pop3, true },
+    { 110, Protocol::Pop3, false },
+};
+
+// Without a scheme or a port, only a host named for IMAP ("imap.example.org") is read as IMAP
+// (port 143, as "imap://"); every other host keeps the POP3 of a bare name.
+bool namedForImap(const QString &host)
+{
+    return host.startsWith(QLatin1StringView("imap."), Qt::CaseInsensitive);
+}
+
+void guessProtocol(ServerAddress &server, bool hasPort)
+{
+    if (!hasPort) {
+        if (namedForImap(server.host)) {
+            server.protocol = Protocol::Imap;
+            server.port = 143;
+        }
+        return;
+    }
+    for (const WellKnownPort &known : WellKnownPorts) {
+        if (known.port != server.port)
+            continue;
+        server.protocol = known.protocol;
+        server.implicitTls = known.implicitTls;
+        return;
+    }
+}
+
 } // namespace
 
 std::optional<ServerAddress> parseServer(const QString &text)
 {
     ServerAddress server;
     QStringView rest = text;
+    bool hasScheme = false;
     for (const Scheme &scheme : Schemes) {
         if (!rest.startsWith(scheme.prefix, Qt::CaseInsensitive))
             continue;
+        hasScheme = !scheme.prefix.isEmpty();
         server.protocol = scheme.protocol;
         server.port = scheme.port;
         server.implicitTls = scheme.implicitTls;
@@ -104,6 +147,8 @@ std::optional<ServerAddress> parseServer(const QString &text)
             return std::nullopt;
         server.port = *port;
     }
+    if (!hasScheme)
+        guessProtocol(server, hasPort);
     return server;
 }
 

@@ -47,10 +47,11 @@ bool samePicture(const QPixmap &a, const QPixmap &b)
 } // namespace
 
 TrayIcon::TrayIcon(Desktop &desktop, SettingsStore &store, const Configuration &configuration,
-    MainPictures &pictures)
+    const AccountStatus &status, MainPictures &pictures)
     : m_desktop(desktop)
     , m_store(store)
     , m_configuration(configuration)
+    , m_status(status)
     , m_pictures(pictures)
 { }
 
@@ -209,10 +210,21 @@ void TrayIcon::RemoveTrayIcon()
 
 void TrayIcon::ModTray(bool deactivated)
 {
-    const QString tip = modTip(
-        static_cast<int>(m_configuration.mailClient), m_configuration.otherClientName, deactivated);
-    if (!m_desktop.tray.modify(sharpIcon(m_pictures.Image1), tip))
+    m_shownDeactivated = deactivated;
+    m_badges = TrayBadges::of(m_status, m_configuration);
+    const QString tip = m_badges.tip(modTip(static_cast<int>(m_configuration.mailClient),
+                                         m_configuration.otherClientName, deactivated),
+        tipLimit);
+    if (!m_desktop.tray.modify(m_badges.icon(sharpIcon(m_pictures.Image1)), tip))
         m_desktop.prompts.warning(modifyFailed);
+}
+
+// Checks end every few minutes, and each account's end tells: the tray is only told of a change.
+void TrayIcon::showAccountStatus()
+{
+    if (m_removed || TrayBadges::of(m_status, m_configuration) == m_badges)
+        return;
+    ModTray(m_shownDeactivated);
 }
 
 void TrayIcon::showActivation(bool deactivated)

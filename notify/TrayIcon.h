@@ -1,5 +1,7 @@
 #pragma once
 
+#include "notify/TrayBadges.h"
+
 #include <QDeadlineTimer>
 #include <QHash>
 #include <QIcon>
@@ -9,6 +11,7 @@
 
 #include <memory>
 
+class AccountStatus;
 class Configuration;
 class SettingsStore;
 class QMenu;
@@ -22,7 +25,7 @@ class TrayIcon
 {
 public:
     TrayIcon(Desktop &desktop, SettingsStore &store, const Configuration &configuration,
-        MainPictures &pictures);
+        const AccountStatus &status, MainPictures &pictures);
     ~TrayIcon();
     TrayIcon(const TrayIcon &) = delete;
     TrayIcon &operator=(const TrayIcon &) = delete;
@@ -37,6 +40,9 @@ public:
     void showActivation(bool deactivated);
     // The deactivated picture drawn again from the kept picture, on the tray's colour now.
     void redrawDeactivated();
+    // The failure mark, the tip's failure lines and the count follow the accounts' last checks:
+    // the icon is updated when what they call for changed.
+    void showAccountStatus();
     // The menu the icon opens on a right click.
     void attachMenu(QMenu &menu);
 
@@ -68,7 +74,10 @@ private:
     Desktop &m_desktop;
     SettingsStore &m_store;
     const Configuration &m_configuration;
+    const AccountStatus &m_status;
     MainPictures &m_pictures;
+    TrayBadges m_badges; // as the icon shows them
+    bool m_shownDeactivated = false; // the tip shown says "(désactivé)"
     int m_trayWaitMs = 5000;
     std::unique_ptr<QTimer> m_trayWait;
     QDeadlineTimer m_trayDeadline;

@@ -37,20 +37,31 @@ std::optional<int> messageCount(QByteArrayView line)
     return ok ? std::optional<int>(count) : std::nullopt;
 }
 
-// The capability lines of a CAPA reply name STLS (RFC 2595). Read in place: the list comes
-// with every check.
-bool offersStls(QByteArrayView capabilities)
+// Each line of a multi-line reply as its first word and the rest, both trimmed, until
+// `line` returns false. Read in place: such lists come with every check.
+template <typename Line> void forEachLine(QByteArrayView body, Line line)
 {
-    while (!capabilities.isEmpty()) {
-        const qsizetype end = capabilities.indexOf('\n');
-        const QByteArrayView line = (end < 0 ? capabilities : capabilities.first(end)).trimmed();
-        const qsizetype space = line.indexOf(' ');
-        const QByteArrayView name = space < 0 ? line : line.first(space);
-        if (name.compare("STLS", Qt::CaseInsensitive) == 0)
-            return true;
-        capabilities = end < 0 ? QByteArrayView() : capabilities.sliced(end + 1);
+    while (!body.isEmpty()) {
+        const qsizetype end = body.indexOf('\n');
+        const QByteArrayView text = (end < 0 ? body : body.first(end)).trimmed();
+        const qsizetype space = text.indexOf(' ');
+        const QByteArrayView first = space < 0 ? text : text.first(space);
+        const QByteArrayView rest = space < 0 ? QByteArrayView() : text.sliced(space).trimmed();
+        if (!line(first, rest))
+            return;
+        body = end < 0 ? QByteArrayView() : body.sliced(end + 1);
     }
-    return false;
+}
+
+// The capability lines of a CAPA reply name the capability (STLS, RFC 2595; UIDL).
+bool offers(QByteArrayView capabilities, QByteArrayView capability)
+{
+    bool found = false;
+    forEachLine(capabilities, [&](QByteArrayView name, QByteArrayView) {
+        found = name.compare(capability, Qt::CaseInsensitive) == 0;
+        return !found;
+    });
+    return found;
 }
 
 // The response code of a negative reply, "-ERR [CODE] text" (RFC 2449, RFC 3206), when it
@@ -94,6 +105,7 @@ void Client::check(
     m_holder = &holder;
     m_reader.reset();
     m_state = State::Greeting;
+    m_offersUidl = false;
     open(account, history);
 }
 
@@ -141,7 +153,9 @@ void Client::processReplies()
 
 bool Client::readsBody() const
 {
-    return isTalking() && (m_state == State::CapabilityList || m_state == State::Header);
+    return isTalking()
+        && (m_state == State::CapabilityList || m_state == State::Header
+            || m_state == State::UniqueIdList);
 }
 
 bool Client::handleUnit()
@@ -196,6 +210,12 @@ void Client::handleStatus(const QByteArray &line)
         return send("STAT");
     case State::Status:
         return readCount(line);
+    case State::UniqueIds:
+        // A server may refuse it after all: the count says what is new then.
+        if (!positive)
+            return askHeader();
+        m_state = State::UniqueIdList;
+        return;
     case State::Top:
         if (!positive)
             return fail(
@@ -213,6 +233,10 @@ void Client::handleBody(const QByteArray &body)
         m_holder->setHeader(body);
         return leave();
     }
+    if (m_state == State::UniqueIdList) {
+        readUniqueIds(body);
+        return askHeader();
+    }
     handleCapabilities(body);
 }
 
@@ -220,9 +244,10 @@ void Client::handleBody(const QByteArray &body)
 // server that completed STLS before (a downgrade, or a server that changed under the user).
 void Client::handleCapabilities(QByteArrayView list)
 {
+    m_offersUidl = offers(list, "UIDL");
     if (isEncrypted())
         return sendUser();
-    if (offersStls(list)) {
+    if (offers(list, "STLS")) {
         m_state = State::StartTls;
         return send("STLS");
     }
@@ -250,8 +275,32 @@ void Client::readCount(const QByteArray &line)
         return fail(QStringLiteral("Nombre de messages illisible : %1").arg(serverWords(line)),
             Stream::InStep);
     outcome().count = *count;
+    if (account().listMessages && *count == 0)
+        outcome().messageIdsRead = true;
     if (*count == 0)
         return leave();
+    if (account().listMessages && m_offersUidl && *count <= MaxListedMessages) {
+        m_state = State::UniqueIds;
+        return send("UIDL");
+    }
+    askHeader();
+}
+
+// "1 whqtswO00WBw418f9t5JxYwZ" per message (RFC 1939); a line of another shape names nothing.
+void Client::readUniqueIds(QByteArrayView list)
+{
+    QByteArrayList ids;
+    forEachLine(list, [&ids](QByteArrayView, QByteArrayView uniqueId) {
+        if (!uniqueId.isEmpty())
+            ids << uniqueId.toByteArray();
+        return true;
+    });
+    outcome().messageIds = ids;
+    outcome().messageIdsRead = true;
+}
+
+void Client::askHeader()
+{
     m_holder->clear();
     m_state = State::Top;
     send("TOP 1 0");

@@ -13,7 +13,8 @@ class HeaderHolder;
 namespace pop3 {
 
 // Polls one POP3 account per check(): greeting, CAPA, STLS when offered, USER, PASS, STAT,
-// "TOP 1 0" when there is mail, and QUIT while the connection is still open. Ends every check
+// UIDL when the account lists its messages and the server offers it, "TOP 1 0" when there is
+// mail, and QUIT while the connection is still open. Ends every check
 // with exactly one finished() signal (see mail::Connection).
 class Client : public mail::Connection
 {
@@ -21,6 +22,10 @@ class Client : public mail::Connection
 
 public:
     explicit Client(QObject *parent = nullptr);
+
+    // A mailbox larger than this is compared by its count: its UIDL listing could pass the
+    // reply reader's bound on a body.
+    static constexpr int MaxListedMessages = 2000;
 
     // Starts one whole conversation; the header of message 1, when read, goes to holder, which
     // must outlive the check. Ignored while a check runs.
@@ -37,6 +42,8 @@ private:
         User, // USER sent
         Password, // PASS sent
         Status, // STAT sent
+        UniqueIds, // UIDL sent, waiting for its status line
+        UniqueIdList, // UIDL accepted, reading "number unique-id" lines up to "."
         Top, // "TOP 1 0" sent, waiting for its status line
         Header, // TOP accepted, reading header lines up to "."
     };
@@ -56,8 +63,11 @@ private:
     void handleBody(const QByteArray &body);
     void sendUser();
     void readCount(const QByteArray &line);
+    void readUniqueIds(QByteArrayView list);
+    void askHeader();
 
     State m_state = State::Greeting;
+    bool m_offersUidl = false; // the capabilities read last list UIDL
     mail::HeaderHolder *m_holder = nullptr;
     ReplyReader m_reader;
 };

@@ -5,6 +5,8 @@
 void AccountStatus::setLastCheck(int account, const LastCheck &check)
 {
     m_accounts.at(account - 1) = check;
+    int &failures = m_failuresInRow.at(account - 1);
+    failures = check.failed ? failures + 1 : 0;
     Q_EMIT changed(account);
 }
 

@@ -38,6 +38,15 @@ public:
     // check; empty when that check had nothing to tell.
     QString tip(int account) const;
 
+    // A failure shows on the tray once this many checks of an account in a row failed: one
+    // failed check may be a passing hiccup of the network.
+    static constexpr int FailuresBeforeMark = 2;
+    // The checks of the account that failed in a row, up to its last one; 0 after a good one.
+    int failuresInRow(int account) const { return m_failuresInRow.at(account - 1); }
+    bool failingForLong(int account) const { return failuresInRow(account) >= FailuresBeforeMark; }
+    // The account's last check failed and the one before it, if any in this run, went through.
+    bool failureStarted(int account) const { return failuresInRow(account) == 1; }
+
     int CheckFailure() const { return m_checkFailure; }
     void setCheckFailure(int value) { m_checkFailure = value; }
 
@@ -46,5 +55,6 @@ Q_SIGNALS:
 
 private:
     std::array<LastCheck, 3> m_accounts;
+    std::array<int, 3> m_failuresInRow {};
     int m_checkFailure = NoAccountFailed;
 };

@@ -8,6 +8,8 @@ namespace {
 
 const QString soundOnText = QStringLiteral("Alerte");
 const QString startOnText = QStringLiteral("Démarrage");
+const QString optionOnText = QStringLiteral("Oui");
+const QString optionOffText = QStringLiteral("Non");
 
 // The mail client choices by their stored texts, in the order of `MailClient` from 1.
 const QString clientTexts[3]
@@ -81,6 +83,8 @@ bool Configuration::load(SettingsStore &store)
         accounts[i].checked = accounts[i].isComplete()
             && store.ReadSetting(SettingsKeys::Accounts[i].watched) == watchOnTexts[i];
     startWithSession = store.ReadSetting(SettingsKeys::StartWithSession) == startOnText;
+    newMailOnly = store.ReadSetting(SettingsKeys::NewMailOnly) == optionOnText;
+    countOnIcon = store.ReadSetting(SettingsKeys::CountOnIcon) == optionOnText;
     loadedWhole = true;
     return true;
 }
@@ -104,4 +108,6 @@ void Configuration::save(SettingsStore &store) const
             accounts[i].checked ? watchOnTexts[i] : watchOffTexts[i]);
     store.WriteSetting(
         SettingsKeys::StartWithSession, startWithSession ? startOnText : QStringLiteral("Rien"));
+    store.WriteSetting(SettingsKeys::NewMailOnly, newMailOnly ? optionOnText : optionOffText);
+    store.WriteSetting(SettingsKeys::CountOnIcon, countOnIcon ? optionOnText : optionOffText);
 }

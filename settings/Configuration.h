@@ -52,6 +52,11 @@ public:
     QString soundFile;
     std::array<Account, 3> accounts;
     bool startWithSession = false;
+    // A periodic check announces only mail it had not announced before, and a failure only
+    // when it starts ("N'annoncer que les nouveaux messages").
+    bool newMailOnly = false;
+    // The tray icon shows the number of messages waiting.
+    bool countOnIcon = false;
     // Loading went past the interval, so the stored start-with-session choice was read.
     bool loadedWhole = false;
 };

@@ -4,8 +4,9 @@
 
 #include <array>
 
-// The names of the stored settings values, "02" to "23" (there is no "01"). Every save writes
-// them all in the order below; docs/names.md says what each holds and which control keeps it.
+// The names of the stored settings values, "02" to "23" (there is no "01"), then the notice
+// options. Every save writes them all in the order below; docs/names.md says what each holds and
+// which control keeps it.
 namespace SettingsKeys {
 
 inline const QString MailClient = QStringLiteral("02"); // "Outlook", "ThunderBird" or "Autre"
@@ -35,5 +36,10 @@ inline const std::array<Account, 3> Accounts { {
 } };
 
 inline const QString StartWithSession = QStringLiteral("23"); // "Démarrage" or "Rien"
+
+// The notice options, each "Oui" or "Non", written after the values above; a settings file of
+// before them has neither, and both are off then.
+inline const QString NewMailOnly = QStringLiteral("NouveauxSeulement");
+inline const QString CountOnIcon = QStringLiteral("NombreSurIcone");
 
 } // namespace SettingsKeys

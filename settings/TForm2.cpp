@@ -53,6 +53,9 @@ bool isActivationKey(const QKeyEvent &key)
     return key.key() == Qt::Key_Space || key.key() == Qt::Key_Return || key.key() == Qt::Key_Enter;
 }
 const QString showHideHint = QStringLiteral("Afficher/Masquer le mot de passe");
+// Both protocols, each in a form the field reads as such, so that IMAP is found where users type.
+const QString serverHint
+    = QStringLiteral("Serveur de messagerie (exemple : imaps://imap.exemple.fr ou pop.exemple.fr)");
 const QString startedHint = QStringLiteral(
     "Tarvemo sera lancé au \rdémarrage de l'ordinateur\r(pour l'utilisateur actuel)");
 
@@ -287,8 +290,10 @@ void TForm2::buildControls()
     buildPages();
     buildButtons();
     setKeyboardOrder();
+    buildNoticePage();
     connectHandlers();
     connectToConfiguration();
+    connectNoticeOptions();
     for (const Account &account : accounts())
         account.password->setEchoMode(QLineEdit::Password);
     // Made last, so it outlives the controls that use it.
@@ -456,7 +461,7 @@ TForm2::Account TForm2::buildAccountPage(QWidget *page, int account)
         QStringLiteral("Identifiant de messagerie (exemple : %1)")
             .arg(QLatin1String(loginExamples[account - 1])));
     setHint(controls.password, QStringLiteral("Mot de passe de messagerie"));
-    setHint(controls.server, QStringLiteral("Serveur de messagerie (exemple : pop.exemple.fr)"));
+    setHint(controls.server, serverHint);
     setHint(controls.showHide, showHideHint);
     controls.showHide->setContentsMargins(2, 2, 2, 2);
     controls.box->setText(QStringLiteral("Vérifier l'arrivée des emails pour ce compte"));
@@ -608,6 +613,7 @@ void TForm2::showLoadedValues()
     setHint(SpeedButton3, loadedStartHint());
     protectStoredPasswords();
     showAccountTips();
+    showNoticeOptions();
 }
 
 QString TForm2::loadedStartHint() const

@@ -88,6 +88,10 @@ public:
     QLabel *Image3 = nullptr; // listen to the chosen sound
     QSlider *TrackBar1 = nullptr; // minutes between checks
     QLabel *Label5 = nullptr;
+    // The notice options' page, after the account pages.
+    QWidget *TabSheet5 = nullptr;
+    QCheckBox *CheckBox5 = nullptr; // "N'annoncer que les nouveaux messages"
+    QCheckBox *CheckBox6 = nullptr; // the number of messages on the tray icon
     QPushButton *Button1 = nullptr; // "Enregistrer"
     QPushButton *Button2 = nullptr; // "Annuler"
 
@@ -150,6 +154,10 @@ private:
     void buildSoundGroup();
     void buildChecksGroup();
     Account buildAccountPage(QWidget *page, int account);
+    // The notice options: built, shown and kept in the configuration apart from the other pages.
+    void buildNoticePage();
+    void showNoticeOptions();
+    void connectNoticeOptions();
     void buildButtons();
     void setKeyboardOrder();
     void connectHandlers();

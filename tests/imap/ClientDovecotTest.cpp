@@ -43,6 +43,8 @@ protected:
             return dovecot.addUser(u"mixed"_qs, u"pass5"_qs, mixedMessages())
                 && dovecot.markSeen(u"mixed"_qs, 0) && dovecot.markSeen(u"mixed"_qs, 3)
                 && dovecot.addUser(u"empty"_qs, u"pass0"_qs)
+                && dovecot.addUser(u"listed"_qs, u"passL"_qs,
+                    { message("a@b.example", "A"), message("b@b.example", "B") })
                 && dovecot.addUser(u"quoted"_qs, uR"(q"u\o)"_qs, { message("a@b.example", "Q") });
         });
     }
@@ -62,6 +64,29 @@ TEST_F(DovecotImap, CountsUnseenAndReadsTheOldestUnseenWithoutMarkingIt)
     EXPECT_EQ(holder.fromAddress(), u"berenice@example.org"_qs);
     EXPECT_EQ(holder.subject(), u"Réunion de lundi"_qs);
     EXPECT_EQ(server->flags(u"mixed"_qs), before);
+}
+
+// The UIDs of the unseen messages, with the UIDVALIDITY they belong to: a message read elsewhere
+// leaves the list, a new one joins it with a UID of its own.
+TEST_F(DovecotImap, ListsTheUidsOfUnseenMessages)
+{
+    listMessages = true;
+    const mail::Outcome first = check(server->imapsAddress(), u"listed"_qs, u"passL"_qs);
+    ASSERT_FALSE(first.failed) << first.error.toStdString();
+    EXPECT_TRUE(first.messageIdsRead);
+    EXPECT_EQ(first.messageIds.size(), 2);
+    EXPECT_FALSE(first.uidValidity.isEmpty());
+
+    ASSERT_TRUE(server->markSeen(u"listed"_qs, 0));
+    ASSERT_TRUE(server->deliver(u"listed"_qs, message("c@b.example", "C")));
+    const mail::Outcome second = check(server->imapsAddress(), u"listed"_qs, u"passL"_qs);
+    ASSERT_FALSE(second.failed) << second.error.toStdString();
+    EXPECT_EQ(second.uidValidity, first.uidValidity);
+    ASSERT_EQ(second.messageIds.size(), 2);
+    EXPECT_EQ(second.messageIds.first(), first.messageIds.last()) << "the unseen one stays";
+    EXPECT_FALSE(first.messageIds.contains(second.messageIds.last())) << "the new one";
+
+    expectNoNamesWithoutAsking(server->imapsAddress(), u"listed"_qs, u"passL"_qs, 2);
 }
 
 TEST_F(DovecotImap, PlainAddressUpgradesWithStartTls)

@@ -35,6 +35,42 @@ TEST(ServerAddress, AcceptedForms)
     }
 }
 
+// Users type what their provider's page shows: a well-known port or a host named for its
+// protocol says which protocol the field means; a scheme, when typed, always wins.
+TEST(ServerAddress, WhatUsersTypeSaysTheProtocol)
+{
+    using mail::Protocol;
+    const QList<std::pair<QString, mail::ServerAddress>> cases {
+        { u"mail.example.org:993"_qs, { u"mail.example.org"_qs, 993, true, Protocol::Imap } },
+        { u"mail.example.org:143"_qs, { u"mail.example.org"_qs, 143, false, Protocol::Imap } },
+        { u"mail.example.org:995"_qs, { u"mail.example.org"_qs, 995, true, Protocol::Pop3 } },
+        { u"mail.example.org:110"_qs, { u"mail.example.org"_qs, 110, false, Protocol::Pop3 } },
+        { u"[::1]:993"_qs, { u"::1"_qs, 993, true, Protocol::Imap } },
+        { u"imap.example.org"_qs, { u"imap.example.org"_qs, 143, false, Protocol::Imap } },
+        { u"IMAP.Example.org"_qs, { u"IMAP.Example.org"_qs, 143, false, Protocol::Imap } },
+        { u"imap.example.org:995"_qs, { u"imap.example.org"_qs, 995, true, Protocol::Pop3 } },
+        { u"imap.example.org:1143"_qs, { u"imap.example.org"_qs, 1143, false, Protocol::Pop3 } },
+        { u"pop.example.org"_qs, { u"pop.example.org"_qs, 110, false, Protocol::Pop3 } },
+        { u"pop3.example.org"_qs, { u"pop3.example.org"_qs, 110, false, Protocol::Pop3 } },
+        { u"pop3.example.org:993"_qs, { u"pop3.example.org"_qs, 993, true, Protocol::Imap } },
+        { u"mail.example.org"_qs, { u"mail.example.org"_qs, 110, false, Protocol::Pop3 } },
+        { u"imapserver.example.org"_qs,
+            { u"imapserver.example.org"_qs, 110, false, Protocol::Pop3 } },
+        { u"pop3s://mail.example.org:993"_qs,
+            { u"mail.example.org"_qs, 993, true, Protocol::Pop3 } },
+        { u"imap://mail.example.org:993"_qs,
+            { u"mail.example.org"_qs, 993, false, Protocol::Imap } },
+        { u"imaps://mail.example.org:143"_qs,
+            { u"mail.example.org"_qs, 143, true, Protocol::Imap } },
+        { u"imaps://pop.example.org"_qs, { u"pop.example.org"_qs, 993, true, Protocol::Imap } },
+    };
+    for (const auto &[text, expected] : cases) {
+        const std::optional<mail::ServerAddress> server = mail::parseServer(text);
+        ASSERT_TRUE(server) << text.toStdString();
+        EXPECT_EQ(*server, expected) << text.toStdString();
+    }
+}
+
 TEST(ServerAddress, RejectedForms)
 {
     const QStringList cases {

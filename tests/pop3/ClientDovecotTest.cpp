@@ -3,6 +3,7 @@
 #include "support/DovecotCheckFixture.h"
 #include "support/RecordingRelay.h"
 
+#include <QSet>
 #include <QSignalSpy>
 
 #include <gtest/gtest.h>
@@ -43,6 +44,7 @@ protected:
         startServer(Dovecot::Options { true, false }, [](Dovecot &dovecot) {
             return dovecot.addUser(u"five"_qs, u"pass5"_qs, fiveMessages())
                 && dovecot.addUser(u"empty"_qs, u"pass0"_qs)
+                && dovecot.addUser(u"listed"_qs, u"passL"_qs, fiveMessages())
                 && dovecot.addUser(u"bare"_qs, u"pass1"_qs,
                     { "From: bare@example.org\r\nSubject:\r\n\r\nHi\r\n" });
         });
@@ -60,6 +62,37 @@ TEST_F(DovecotCheck, MailboxWithFiveMessagesGivesTheHeaderOfTheFirst)
         EXPECT_EQ(holder.fromAddress(), u"berenice@example.org"_qs);
         EXPECT_EQ(holder.subject(), u"Réunion de lundi"_qs);
     }
+}
+
+// UIDL names each message for good: the same names at every check, one more for a delivery,
+// and the header read is still message 1's.
+TEST_F(DovecotCheck, ListsTheUniqueIdsOfTheMessages)
+{
+    listMessages = true;
+    const mail::Outcome first = check(server->address(), u"listed"_qs, u"passL"_qs);
+    ASSERT_FALSE(first.failed) << first.error.toStdString();
+    EXPECT_TRUE(first.messageIdsRead);
+    ASSERT_EQ(first.messageIds.size(), 5);
+    EXPECT_EQ(QSet<QByteArray>(first.messageIds.cbegin(), first.messageIds.cend()).size(), 5);
+    EXPECT_EQ(holder.fromName(), LongName);
+
+    ASSERT_TRUE(server->deliver(u"listed"_qs, "From: new@example.org\r\nSubject: N\r\n\r\nx\r\n"));
+    const mail::Outcome second = check(server->address(), u"listed"_qs, u"passL"_qs);
+    ASSERT_EQ(second.messageIds.size(), 6);
+    EXPECT_EQ(second.messageIds.mid(0, 5), first.messageIds);
+    EXPECT_EQ(second.count, 6);
+
+    expectNoNamesWithoutAsking(server->address(), u"listed"_qs, u"passL"_qs, 6);
+}
+
+// An empty mailbox has its whole list at once: no name at all.
+TEST_F(DovecotCheck, EmptyMailboxListsNoName)
+{
+    listMessages = true;
+    const mail::Outcome outcome = check(server->address(), u"empty"_qs, u"pass0"_qs);
+    ASSERT_FALSE(outcome.failed) << outcome.error.toStdString();
+    EXPECT_TRUE(outcome.messageIdsRead);
+    EXPECT_TRUE(outcome.messageIds.isEmpty());
 }
 
 TEST_F(DovecotCheck, EmptyMailboxReadsNoHeader)

@@ -497,3 +497,81 @@ TEST(Client, DebugLogShowsCommandsButNeverThePassword)
 }
 
 } // namespace
+
+namespace {
+
+// The server's side of a login whose CAPA lists UIDL or not.
+Steps loggedInOffering(bool uidl)
+{
+    const QByteArray capabilities
+        = uidl ? "+OK\r\nTOP\r\nUIDL\r\nUSER\r\n.\r\n" : "+OK\r\nTOP\r\nUSER\r\n.\r\n";
+    return { Server::says("+OK ready"), Server::hears("CAPA"), Server::sends(capabilities),
+        Server::hears("USER anna"), Server::says("+OK"), Server::hears("PASS secret"),
+        Server::says("+OK logged in") };
+}
+
+Steps topAndGoodbye()
+{
+    return Steps { Server::hears("TOP 1 0"), Server::says("+OK"), Server::sends(Header + ".\r\n") }
+    + Goodbye;
+}
+
+} // namespace
+
+// An account that lists its messages reads UIDL only where CAPA offers it, and a mailbox too
+// large for one listing, or a refused UIDL, leaves it to the count.
+TEST(Client, UniqueIdsAreReadOnlyWhenOfferedAndAskedFor)
+{
+    const QByteArray stat = "+OK 3 4096";
+    const QByteArray tooMany
+        = "+OK " + QByteArray::number(pop3::Client::MaxListedMessages + 1) + " 9";
+    struct Case
+    {
+        const char *what;
+        bool listMessages;
+        Steps script;
+        QByteArrayList ids;
+        bool idsRead;
+    };
+    const QList<Case> cases {
+        { "offered and asked for", true,
+            loggedInOffering(true)
+                + Steps { Server::hears("STAT"), Server::says(stat), Server::hears("UIDL"),
+                    Server::sends("+OK\r\n1 whq\r\n2 QhdPYR:00\r\n3   x-3 \r\n.\r\n") }
+                + topAndGoodbye(),
+            { "whq", "QhdPYR:00", "x-3" }, true },
+        { "refused after all", true,
+            loggedInOffering(true)
+                + Steps { Server::hears("STAT"), Server::says(stat), Server::hears("UIDL"),
+                    Server::says("-ERR not now") }
+                + topAndGoodbye(),
+            {}, false },
+        { "not offered", true,
+            loggedInOffering(false) + Steps { Server::hears("STAT"), Server::says(stat) }
+                + topAndGoodbye(),
+            {}, false },
+        { "not asked for", false,
+            loggedInOffering(true) + Steps { Server::hears("STAT"), Server::says(stat) }
+                + topAndGoodbye(),
+            {}, false },
+        { "too many to list", true,
+            loggedInOffering(true) + Steps { Server::hears("STAT"), Server::says(tooMany) }
+                + topAndGoodbye(),
+            {}, false },
+    };
+    for (const Case &c : cases) {
+        Server server(c.script);
+        pop3::Client client;
+        mail::HeaderHolder holder;
+        mail::Account account = Anna;
+        account.server = server.address();
+        account.listMessages = c.listMessages;
+        const mail::Outcome outcome = runCheck(client, account, holder);
+        EXPECT_TRUE(server.mismatches().isEmpty())
+            << c.what << ": " << server.mismatches().join(u'\n').toStdString();
+        EXPECT_FALSE(outcome.failed) << c.what << ": " << outcome.error.toStdString();
+        EXPECT_EQ(outcome.messageIds, c.ids) << c.what;
+        EXPECT_EQ(outcome.messageIdsRead, c.idsRead) << c.what;
+        EXPECT_EQ(holder.subject(), u"Hello"_qs) << c.what;
+    }
+}

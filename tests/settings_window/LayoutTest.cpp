@@ -1,6 +1,7 @@
 // The window's frame, control positions, hints, keyboard order, edit limits and dialogs.
 #include "SettingsWindowFixture.h"
 
+#include "mail/ServerAddress.h"
 #include "settings/AccountStatus.h"
 
 #include "platform/TextBreaks.h"
@@ -59,12 +60,12 @@ TEST_F(LayoutTest, WindowHasFixedClientAreaTitleCloseBoxAndSmallFont)
 TEST_F(LayoutTest, PagesHaveTheirCaptionsAndTheFirstIsShownAtCreation)
 {
     const QTabWidget *pages = form().PageControl1;
-    ASSERT_EQ(pages->count(), 4);
+    ASSERT_EQ(pages->count(), 5);
     const QStringList captions { QStringLiteral("Réglages"), QStringLiteral("Compte n°1"),
-        QStringLiteral("Compte n°2"), QStringLiteral("Compte n°3  ") };
+        QStringLiteral("Compte n°2"), QStringLiteral("Compte n°3  "), QStringLiteral("Avis") };
     const QList<QWidget *> sheets { form().TabSheet1, form().TabSheet2, form().TabSheet3,
-        form().TabSheet4 };
-    for (int i = 0; i < 4; ++i) {
+        form().TabSheet4, form().TabSheet5 };
+    for (int i = 0; i < 5; ++i) {
         EXPECT_EQ(pages->tabText(i), captions[i]);
         EXPECT_EQ(pages->widget(i), sheets[i]);
     }
@@ -246,6 +247,18 @@ TEST_F(LayoutTest, HintsAreTheWindowsOwnTextsAndTooltipsShowTheirLines)
         EXPECT_TRUE(text.startsWith(QStringLiteral("Serveur de messagerie (exemple : "))) << name;
         EXPECT_TRUE(text.endsWith(u')'));
     }
+    // The server field's examples show both protocols, each as the field reads it.
+    const QString serverHint = TForm2::hint(control("Edit4"));
+    const qsizetype examplesStart = serverHint.indexOf(u':') + 2;
+    const QStringList examples
+        = serverHint.mid(examplesStart, serverHint.size() - examplesStart - 1).split(u" ou "_qs);
+    ASSERT_EQ(examples.size(), 2) << serverHint.toStdString();
+    const std::optional<mail::ServerAddress> imap = mail::parseServer(examples.at(0));
+    const std::optional<mail::ServerAddress> pop3 = mail::parseServer(examples.at(1));
+    ASSERT_TRUE(imap && pop3) << serverHint.toStdString();
+    EXPECT_TRUE(examples.at(0).startsWith(u"imaps://"));
+    EXPECT_EQ(imap->protocol, mail::Protocol::Imap);
+    EXPECT_EQ(pop3->protocol, mail::Protocol::Pop3);
     for (const char *name :
         { "CheckBox1", "CheckBox2", "CheckBox3", "Button1", "Button2", "RadioButton1", "Label5" })
         EXPECT_TRUE(control(name)->toolTip().isEmpty()) << name;
@@ -275,8 +288,8 @@ TEST_F(LayoutTest, KeyboardOrderRunsCancelPagesThenSave)
     const QStringList expected { "Button2", "PageControl1", "CheckBox4", "RadioButton1",
         "RadioButton2", "RadioButton3", "Edit5", "TrackBar1", "Edit1", "Edit2", "Edit3", "Edit4",
         "CheckBox1", "Edit6", "Edit7", "Edit8", "Edit9", "CheckBox2", "Edit11", "Edit12", "Edit13",
-        "Edit14", "CheckBox3", "Button1", "SpeedButton2", "SpeedButton1", "Image3", "SpeedButton3",
-        "SpeedButton4", "SpeedButton5", "SpeedButton6" };
+        "Edit14", "CheckBox3", "CheckBox5", "CheckBox6", "Button1", "SpeedButton2", "SpeedButton1",
+        "Image3", "SpeedButton3", "SpeedButton4", "SpeedButton5", "SpeedButton6" };
     EXPECT_EQ(focusOrder(form()), expected);
 }
 

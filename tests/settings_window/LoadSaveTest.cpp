@@ -10,6 +10,7 @@
 #include <QPointer>
 #include <QPushButton>
 #include <QRadioButton>
+#include <QSettings>
 #include <QSlider>
 #include <QTabWidget>
 #include <QTest>
@@ -48,7 +49,7 @@ QStringList allValueNames()
     QStringList names;
     for (int n = 2; n <= 23; ++n)
         names << QStringLiteral("%1").arg(n, 2, 10, QLatin1Char('0'));
-    return names;
+    return names << QStringLiteral("NouveauxSeulement") << QStringLiteral("NombreSurIcone");
 }
 
 class LoadSaveTest : public SettingsWindowFixture
@@ -382,6 +383,8 @@ TEST_F(LoadSaveTest, SaveWritesAllValuesInOrderAndReloads)
         { "21", "cpt2verif" },
         { "22", "juntrev" },
         { "23", "Rien" },
+        { "NouveauxSeulement", "Non" },
+        { "NombreSurIcone", "Non" },
     };
     for (const auto &[name, text] : expected)
         EXPECT_EQ(stored(name), text) << name.toStdString();
@@ -661,6 +664,51 @@ TEST_F(LoadSaveTest, SaveWhileDeactivatedStaysDeactivatedWithTheNewClientsPictur
     EXPECT_TRUE(form().RadioButton1->isChecked());
 }
 
+// The notice options load into their boxes ("Oui" alone ticks one; a settings file of before
+// them leaves both off), go into the configuration as they are ticked, and are saved.
+TEST_F(LoadSaveTest, NoticeOptionsLoadAndSave)
+{
+    struct Case
+    {
+        const char *what;
+        std::optional<QString> stored;
+        bool loaded;
+        bool ticked;
+        QString saved;
+    };
+    const QList<Case> cases {
+        { "missing", std::nullopt, false, true, QStringLiteral("Oui") },
+        { "on", QStringLiteral("Oui"), true, false, QStringLiteral("Non") },
+        { "off", QStringLiteral("Non"), false, true, QStringLiteral("Oui") },
+        { "anything else", QStringLiteral("oui"), false, false, QStringLiteral("Non") },
+    };
+    for (const Case &c : cases) {
+        storeComplete();
+        for (const char *name : { "NouveauxSeulement", "NombreSurIcone" }) {
+            if (c.stored)
+                store.WriteSetting(QLatin1String(name), *c.stored);
+            else
+                QSettings(fake.settingsFile.path(), QSettings::IniFormat)
+                    .remove(QLatin1String(name));
+        }
+        TForm2 &w = load();
+        EXPECT_EQ(w.CheckBox5->isChecked(), c.loaded) << c.what;
+        EXPECT_EQ(w.CheckBox6->isChecked(), c.loaded) << c.what;
+        EXPECT_EQ(configuration().newMailOnly, c.loaded) << c.what;
+        EXPECT_EQ(configuration().countOnIcon, c.loaded) << c.what;
+        w.show();
+        w.CheckBox5->setChecked(c.ticked);
+        EXPECT_EQ(configuration().newMailOnly, c.ticked) << c.what << ": typed, not saved yet";
+        w.CheckBox6->setChecked(!c.ticked);
+        QTest::mouseClick(w.Button1, Qt::LeftButton);
+        EXPECT_EQ(stored(QStringLiteral("NouveauxSeulement")), c.saved) << c.what;
+        EXPECT_EQ(stored(QStringLiteral("NombreSurIcone")),
+            c.ticked ? QStringLiteral("Non") : QStringLiteral("Oui"))
+            << c.what;
+        EXPECT_EQ(form().CheckBox5->isChecked(), c.ticked) << c.what << ": reloaded";
+    }
+}
+
 TEST_F(LoadSaveTest, SaveToAMissingStoreWarnsForEachValueAndReloadsWhatIsLeft)
 {
     storeComplete();
@@ -671,7 +719,7 @@ TEST_F(LoadSaveTest, SaveToAMissingStoreWarnsForEachValueAndReloadsWhatIsLeft)
     const QString writeError = QStringLiteral(
         "Ooops ! Erreur d'enregistrement au cours de l'utilisation de votre\r\nbase de registre ! "
         "Merci de contacter le concepteur du logiciel.");
-    EXPECT_EQ(fake.prompts.texts(Kind::Warning), QStringList(22, writeError));
+    EXPECT_EQ(fake.prompts.texts(Kind::Warning), QStringList(allValueNames().size(), writeError));
     // The replacement finds no interval and starts first setup.
     EXPECT_EQ(fake.prompts.texts(Kind::Information), QStringList { welcome });
     EXPECT_NE(&form(), &w);

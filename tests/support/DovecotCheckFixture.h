@@ -35,7 +35,7 @@ protected:
         const std::optional<QByteArray> &pinned = std::nullopt)
     {
         QSignalSpy finished(&client, &Client::finished);
-        client.check({ address, login, password }, holder,
+        client.check({ address, login, password, listMessages }, holder,
             { false, pinned.value_or(mail::certificateFingerprint(server->certificate())) });
         if (!finished.wait(20000)) {
             ADD_FAILURE() << "the check did not finish";
@@ -44,8 +44,20 @@ protected:
         return finished.front().front().value<mail::Outcome>();
     }
 
+    // A check that does not ask for the messages' names gets none, and the count alone.
+    void expectNoNamesWithoutAsking(
+        const QString &address, const QString &login, const QString &password, int count)
+    {
+        listMessages = false;
+        const mail::Outcome unlisted = check(address, login, password);
+        EXPECT_FALSE(unlisted.messageIdsRead);
+        EXPECT_TRUE(unlisted.messageIds.isEmpty());
+        EXPECT_EQ(unlisted.count, count);
+    }
+
     static inline std::unique_ptr<Dovecot> server;
     static inline QString startError;
     Client client;
     mail::HeaderHolder holder;
+    bool listMessages = false; // the checks read the messages' lasting names
 };

@@ -50,6 +50,12 @@ TForm1 &MainWindowFixture::start()
     return *m_form;
 }
 
+void MainWindowFixture::stop()
+{
+    m_form.reset();
+    releaseClosedWindows();
+}
+
 void MainWindowFixture::finishCheck()
 {
     ASSERT_TRUE(QTest::qWaitFor([this] { return !m_form->mailCheck().isRunning(); }, 20000));

@@ -32,6 +32,9 @@ protected:
     void storeWatchedAccount(const QString &server, const Values &values = {});
     // Builds the main window and then the settings and popup windows, as start-up does.
     TForm1 &start();
+    // Ends the main window and its other windows, as quitting does; start() makes new ones on
+    // the same store and data folder, as the next run does.
+    void stop();
 
     TForm1 &form() { return *m_form; }
     TForm2 &Form2() { return m_form->Form2(); }

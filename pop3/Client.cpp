@@ -2,6 +2,7 @@
 
 #include "mail/HeaderHolder.h"
 
+#include <QByteArrayList>
 #include <QList>
 #include <QLoggingCategory>
 
@@ -37,20 +38,38 @@ std::optional<int> messageCount(QByteArrayView line)
     return ok ? std::optional<int>(count) : std::nullopt;
 }
 
-// The capability lines of a CAPA reply name STLS (RFC 2595). Read in place: the list comes
-// with every check.
-bool offersStls(QByteArrayView capabilities)
+// The words after a capability's name in a CAPA reply, when it lists that capability ("STLS",
+// RFC 2595; "SASL PLAIN XOAUTH2", RFC 5034). Read in place: the list comes with every check.
+std::optional<QByteArrayView> capability(QByteArrayView capabilities, QByteArrayView wanted)
 {
     while (!capabilities.isEmpty()) {
         const qsizetype end = capabilities.indexOf('\n');
         const QByteArrayView line = (end < 0 ? capabilities : capabilities.first(end)).trimmed();
         const qsizetype space = line.indexOf(' ');
         const QByteArrayView name = space < 0 ? line : line.first(space);
-        if (name.compare("STLS", Qt::CaseInsensitive) == 0)
-            return true;
+        if (name.compare(wanted, Qt::CaseInsensitive) == 0)
+            return space < 0 ? QByteArrayView() : line.sliced(space + 1);
         capabilities = end < 0 ? QByteArrayView() : capabilities.sliced(end + 1);
     }
-    return false;
+    return std::nullopt;
+}
+
+// The SASL mechanisms a CAPA reply lists, in upper case.
+QByteArrayList saslMechanisms(QByteArrayView capabilities)
+{
+    QByteArrayList names = capability(capabilities, "SASL")
+                               .value_or(QByteArrayView())
+                               .toByteArray()
+                               .toUpper()
+                               .split(' ');
+    names.removeAll(QByteArray());
+    return names;
+}
+
+// "+ text": the server's go-ahead or challenge within AUTH (RFC 5034).
+bool isContinuation(const QByteArray &line)
+{
+    return line == "+" || line.startsWith("+ ");
 }
 
 // The response code of a negative reply, "-ERR [CODE] text" (RFC 2449, RFC 3206), when it
@@ -194,6 +213,17 @@ void Client::handleStatus(const QByteArray &line)
             return refuseLogin(refusalOf(line).value_or(Failure::PasswordRefused), line);
         m_state = State::Status;
         return send("STAT");
+    case State::Authenticate:
+        if (!isContinuation(line))
+            return refuseLogin(refusalOf(line).value_or(Failure::TokenNotOffered), line);
+        return sendToken();
+    case State::TokenSent:
+        return readTokenAnswer(line);
+    case State::TokenChallenged:
+        if (isPositive(line))
+            return fail(QStringLiteral("Réponse inattendue du serveur : %1").arg(serverWords(line)),
+                Stream::Broken);
+        return refuseLogin(refusalOf(line).value_or(Failure::TokenRefused), line);
     case State::Status:
         return readCount(line);
     case State::Top:
@@ -220,24 +250,61 @@ void Client::handleBody(const QByteArray &body)
 // server that completed STLS before (a downgrade, or a server that changed under the user).
 void Client::handleCapabilities(QByteArrayView list)
 {
+    m_saslMechanisms = saslMechanisms(list);
     if (isEncrypted())
-        return sendUser();
-    if (offersStls(list)) {
+        return logIn();
+    if (capability(list, "STLS")) {
         m_state = State::StartTls;
         return send("STLS");
     }
-    if (upgradeWithdrawn())
+    if (upgradeWithdrawn() || tokenWithheld())
         return;
-    sendUser();
+    logIn();
 }
 
-void Client::sendUser()
+void Client::logIn()
 {
-    if (!mail::canBeSent(account().login) || !mail::canBeSent(account().password))
-        return fail(QStringLiteral("Identifiant ou mot de passe invalide"), Stream::InStep,
-            Failure::InvalidCredentials);
+    if (credentialsUnsendable())
+        return;
+    if (signsInWithToken())
+        return askTokenMechanism();
     m_state = State::User;
     send("USER " + account().login.toUtf8());
+}
+
+// The token always follows the server's go-ahead: RFC 5034 caps an initial response at 255
+// octets, and tokens run to a few thousand.
+void Client::askTokenMechanism()
+{
+    m_tokenMechanism = mail::tokenMechanism(m_saslMechanisms);
+    if (!m_tokenMechanism)
+        return fail(QStringLiteral("Le serveur ne propose ni XOAUTH2 ni OAUTHBEARER"),
+            Stream::InStep, Failure::TokenNotOffered);
+    m_state = State::Authenticate;
+    send("AUTH " + mail::mechanismName(*m_tokenMechanism));
+}
+
+void Client::sendToken()
+{
+    m_state = State::TokenSent;
+    send(mail::tokenResponse(
+             *m_tokenMechanism, account().login, account().accessToken, tokenTarget()),
+        "****");
+}
+
+// A refused token comes back as a challenge holding the reason, which the client must answer
+// before the server says -ERR; a refusal without one (Microsoft's) means the same.
+void Client::readTokenAnswer(const QByteArray &line)
+{
+    if (isPositive(line)) {
+        m_state = State::Status;
+        return send("STAT");
+    }
+    if (isContinuation(line)) {
+        m_state = State::TokenChallenged;
+        return send(mail::tokenErrorAnswer(*m_tokenMechanism), "(fin de l'échange refusé)");
+    }
+    refuseLogin(refusalOf(line).value_or(Failure::TokenRefused), line);
 }
 
 void Client::readCount(const QByteArray &line)

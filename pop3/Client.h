@@ -4,7 +4,10 @@
 #include "pop3/ReplyReader.h"
 
 #include <QByteArray>
+#include <QByteArrayList>
 #include <QByteArrayView>
+
+#include <optional>
 
 namespace mail {
 class HeaderHolder;
@@ -12,7 +15,8 @@ class HeaderHolder;
 
 namespace pop3 {
 
-// Polls one POP3 account per check(): greeting, CAPA, STLS when offered, USER, PASS, STAT,
+// Polls one POP3 account per check(): greeting, CAPA, STLS when offered, USER and PASS (or, with
+// an access token, AUTH OAUTHBEARER or XOAUTH2 over TLS only), STAT,
 // "TOP 1 0" when there is mail, and QUIT while the connection is still open. Ends every check
 // with exactly one finished() signal (see mail::Connection).
 class Client : public mail::Connection
@@ -36,6 +40,9 @@ private:
         StartTls, // STLS sent, waiting for its status line
         User, // USER sent
         Password, // PASS sent
+        Authenticate, // AUTH with a token mechanism sent, waiting for the go-ahead
+        TokenSent, // the access token sent
+        TokenChallenged, // the token refused with a challenge, which the client answered
         Status, // STAT sent
         Top, // "TOP 1 0" sent, waiting for its status line
         Header, // TOP accepted, reading header lines up to "."
@@ -54,12 +61,17 @@ private:
     bool handleUnit();
     void handleStatus(const QByteArray &line);
     void handleBody(const QByteArray &body);
-    void sendUser();
+    void logIn();
+    void askTokenMechanism();
+    void sendToken();
+    void readTokenAnswer(const QByteArray &line);
     void readCount(const QByteArray &line);
 
     State m_state = State::Greeting;
     mail::HeaderHolder *m_holder = nullptr;
     ReplyReader m_reader;
+    QByteArrayList m_saslMechanisms; // the SASL line of the last CAPA reply
+    std::optional<mail::TokenMechanism> m_tokenMechanism; // while logging in with a token
 };
 
 } // namespace pop3

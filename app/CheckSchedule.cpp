@@ -1,5 +1,7 @@
 #include "app/CheckSchedule.h"
 
+#include "app/AccessTokens.h"
+
 #include "platform/session/NetworkState.h"
 #include "platform/session/SleepWatch.h"
 #include "settings/Configuration.h"
@@ -41,6 +43,7 @@ CheckSchedule::CheckSchedule(MailCheck &mailCheck, const Configuration &configur
     connect(&m_push, &PushWatch::mailArrived, this, &CheckSchedule::pushArrived);
     // What a check finds of an account tells its push connection whether it may log in.
     connect(&mailCheck, &MailCheck::accountChecked, &m_push, &PushWatch::accountChecked);
+    m_push.useTokensFrom(mailCheck.accessTokens());
     connect(&sleep, &SleepWatch::resumed, this, &CheckSchedule::systemResumed);
     connect(&network, &NetworkState::changed, this, &CheckSchedule::networkChanged);
 }
@@ -267,7 +270,7 @@ void CheckSchedule::startPush()
     for (const Configuration::Account &account : m_configuration.accounts) {
         const std::optional<mail::ServerAddress> address = mail::parseServer(account.server);
         if (account.isWatched() && address && address->protocol == mail::Protocol::Imap)
-            accounts.append({ account.server, account.login, account.password });
+            accounts.append(mailAccount(account));
     }
     m_push.setLongestRetry(std::chrono::milliseconds(m_timer1.interval()));
     m_push.watch(accounts);

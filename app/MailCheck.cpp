@@ -15,13 +15,14 @@
 Q_LOGGING_CATEGORY(lcCheck, "tarvemo.check", QtWarningMsg)
 
 MailCheck::MailCheck(const Configuration &configuration, AccountStatus &status, KnownServers &known,
-    Sound &sound, Prompts &prompts, ShowNotification showNotification)
+    Sound &sound, Prompts &prompts, ProgramOutput &programs, ShowNotification showNotification)
     : m_configuration(configuration)
     , m_status(status)
     , m_knownServers(known)
     , m_sound(sound)
     , m_prompts(prompts)
     , m_showNotification(std::move(showNotification))
+    , m_tokens(programs)
 {
     for (AccountCheck *check :
         std::initializer_list<AccountCheck *> { &m_checks.pop3Check(), &m_checks.imapCheck() })
@@ -91,21 +92,34 @@ void MailCheck::nextAccount()
     finishCheck();
 }
 
-// The account's conversation, with what earlier checks learnt of its server.
+// An account that signs in with a token gets a fresh one first; one that cannot have one fails
+// with the reason its source gave, without a word to its server.
 void MailCheck::pollAccount()
 {
     const mail::Account account = currentAccount();
     const std::optional<mail::ServerAddress> address = mail::parseServer(account.server);
     m_serverKey = address ? mail::serverKey(*address) : QString();
-    const mail::ServerHistory history = m_knownServers.historyOf(account.server);
     qCDebug(lcCheck) << "checking account" << m_current + 1;
-    m_checks.forServer(address).check(account, m_header, history);
+    if (account.signIn != mail::SignIn::AccessToken)
+        return connectAccount(account);
+    m_tokens.fetch(account, this, [this, address](const AccessTokens::Fetched &fetched) {
+        if (!fetched.failure.isEmpty())
+            return accountFinished(AccessTokens::unavailable(
+                address ? address->protocol : mail::Protocol::Pop3, fetched.failure));
+        connectAccount(fetched.account);
+    });
+}
+
+// The account's conversation, with what earlier checks learnt of its server.
+void MailCheck::connectAccount(const mail::Account &account)
+{
+    const mail::ServerHistory history = m_knownServers.historyOf(account.server);
+    m_checks.forServer(mail::parseServer(account.server)).check(account, m_header, history);
 }
 
 mail::Account MailCheck::currentAccount() const
 {
-    const Configuration::Account &settings = m_configuration.account(m_current + 1);
-    return { settings.server, settings.login, settings.password };
+    return mailAccount(m_configuration.account(m_current + 1));
 }
 
 // Only a check the user asked for may ask, once per account, about a certificate that the

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "app/AccessTokens.h"
 #include "app/AccountCheck.h"
 #include "app/KnownServers.h"
 #include "app/MailComposition.h"
@@ -18,6 +19,7 @@ Q_DECLARE_LOGGING_CATEGORY(lcCheck)
 
 class AccountStatus;
 class Configuration;
+class ProgramOutput;
 class Prompts;
 class Sound;
 
@@ -35,7 +37,7 @@ public:
     using Completion = std::function<void(bool completed)>;
 
     MailCheck(const Configuration &configuration, AccountStatus &status, KnownServers &known,
-        Sound &sound, Prompts &prompts, ShowNotification showNotification);
+        Sound &sound, Prompts &prompts, ProgramOutput &programs, ShowNotification showNotification);
 
     // Starts a check, unless one is running already (false then).
     bool start(CheckOrigin origin, Completion completion = {});
@@ -49,6 +51,7 @@ public:
 
     pop3::Client &client() { return m_checks.pop3Check().client(); }
     imap::Client &imapClient() { return m_checks.imapCheck().client(); }
+    AccessTokens &accessTokens() { return m_tokens; }
 
     // How long after a check its freed memory is handed back: by then its notice is drawn.
     static constexpr std::chrono::milliseconds MemoryReleaseDelay { 2000 };
@@ -61,6 +64,7 @@ private:
     mail::Account currentAccount() const;
     void nextAccount();
     void pollAccount();
+    void connectAccount(const mail::Account &account);
     void accountFinished(const mail::Outcome &outcome);
     bool trustedByUser(const mail::Outcome &outcome);
     void showLastCheck(const mail::Outcome &outcome);
@@ -77,6 +81,7 @@ private:
     Prompts &m_prompts;
     ShowNotification m_showNotification;
 
+    AccessTokens m_tokens;
     AccountChecks m_checks;
     mail::HeaderHolder m_header;
     QString m_serverKey; // the account being polled, as known servers are named; empty if none

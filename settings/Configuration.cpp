@@ -26,6 +26,16 @@ const QString watchOnTexts[3]
 const QString watchOffTexts[3]
     = { QStringLiteral("arzrjyk"), QStringLiteral("lfjkdgs"), QStringLiteral("juntrev") };
 
+// How each account signs in, by its stored text; a missing or unknown value is the password.
+const QString tokenCommandText = QStringLiteral("commande");
+const QString passwordText = QStringLiteral("motdepasse");
+
+Configuration::SignIn storedSignIn(const QString &text)
+{
+    return text == tokenCommandText ? Configuration::SignIn::TokenCommand
+                                    : Configuration::SignIn::Password;
+}
+
 // The four fields of an account in store order, each with the name of the value that keeps it.
 struct StoredField
 {
@@ -51,7 +61,9 @@ Configuration::MailClient storedClient(const QString &text)
 
 bool Configuration::Account::isComplete() const
 {
-    return !title.isEmpty() && !login.isEmpty() && !password.isEmpty() && !server.isEmpty();
+    const bool secret
+        = signIn == SignIn::TokenCommand ? !tokenCommand.isEmpty() : !password.isEmpty();
+    return !title.isEmpty() && !login.isEmpty() && secret && !server.isEmpty();
 }
 
 bool Configuration::hasWatchedAccount() const
@@ -76,6 +88,8 @@ bool Configuration::load(SettingsStore &store)
     for (std::size_t i = 0; i < accounts.size(); ++i) {
         for (const StoredField &stored : storedFields)
             accounts[i].*stored.field = store.ReadSetting(SettingsKeys::Accounts[i].*stored.name);
+        accounts[i].signIn = storedSignIn(store.ReadSetting(SettingsKeys::SignIns[i].signIn));
+        accounts[i].tokenCommand = store.ReadSetting(SettingsKeys::SignIns[i].tokenCommand);
     }
     for (std::size_t i = 0; i < accounts.size(); ++i)
         accounts[i].checked = accounts[i].isComplete()
@@ -104,4 +118,10 @@ void Configuration::save(SettingsStore &store) const
             accounts[i].checked ? watchOnTexts[i] : watchOffTexts[i]);
     store.WriteSetting(
         SettingsKeys::StartWithSession, startWithSession ? startOnText : QStringLiteral("Rien"));
+    for (std::size_t i = 0; i < accounts.size(); ++i) {
+        const bool command = accounts[i].signIn == SignIn::TokenCommand;
+        store.WriteSetting(
+            SettingsKeys::SignIns[i].signIn, command ? tokenCommandText : passwordText);
+        store.WriteSetting(SettingsKeys::SignIns[i].tokenCommand, accounts[i].tokenCommand);
+    }
 }

@@ -4,8 +4,9 @@
 
 #include <array>
 
-// The names of the stored settings values, "02" to "23" (there is no "01"). Every save writes
-// them all in the order below; docs/names.md says what each holds and which control keeps it.
+// The names of the stored settings values, "02" to "23" (there is no "01"), then each account's
+// way to sign in. Every save writes them all in the order below; docs/names.md says what each holds
+// and which control keeps it.
 namespace SettingsKeys {
 
 inline const QString MailClient = QStringLiteral("02"); // "Outlook", "ThunderBird" or "Autre"
@@ -35,5 +36,20 @@ inline const std::array<Account, 3> Accounts { {
 } };
 
 inline const QString StartWithSession = QStringLiteral("23"); // "Démarrage" or "Rien"
+
+// How each account signs in, written after the values above: "motdepasse" (also when missing)
+// or "commande", and the command that prints its access token. A command prints a secret but
+// holds none.
+struct SignIn
+{
+    QString signIn;
+    QString tokenCommand;
+};
+
+inline const std::array<SignIn, 3> SignIns { {
+    { QStringLiteral("Connexion1"), QStringLiteral("CommandeJeton1") },
+    { QStringLiteral("Connexion2"), QStringLiteral("CommandeJeton2") },
+    { QStringLiteral("Connexion3"), QStringLiteral("CommandeJeton3") },
+} };
 
 } // namespace SettingsKeys

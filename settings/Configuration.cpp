@@ -118,10 +118,14 @@ void Configuration::save(SettingsStore &store) const
             accounts[i].checked ? watchOnTexts[i] : watchOffTexts[i]);
     store.WriteSetting(
         SettingsKeys::StartWithSession, startWithSession ? startOnText : QStringLiteral("Rien"));
+    // A password account of a file that never held another way to sign in is saved as it always
+    // was, with the values "02" to "23" alone.
     for (std::size_t i = 0; i < accounts.size(); ++i) {
+        const SettingsKeys::SignIn &names = SettingsKeys::SignIns[i];
         const bool command = accounts[i].signIn == SignIn::TokenCommand;
-        store.WriteSetting(
-            SettingsKeys::SignIns[i].signIn, command ? tokenCommandText : passwordText);
-        store.WriteSetting(SettingsKeys::SignIns[i].tokenCommand, accounts[i].tokenCommand);
+        if (!command && store.ReadSetting(names.signIn).isEmpty())
+            continue;
+        store.WriteSetting(names.signIn, command ? tokenCommandText : passwordText);
+        store.WriteSetting(names.tokenCommand, accounts[i].tokenCommand);
     }
 }

@@ -37,9 +37,9 @@ inline const std::array<Account, 3> Accounts { {
 
 inline const QString StartWithSession = QStringLiteral("23"); // "Démarrage" or "Rien"
 
-// How each account signs in, written after the values above: "motdepasse" (also when missing)
-// or "commande", and the command that prints its access token. A command prints a secret but
-// holds none.
+// How each account signs in, written after the values above once an account used a command:
+// "motdepasse" (also when missing) or "commande", and the command that prints its access token.
+// A command prints a secret but holds none.
 struct SignIn
 {
     QString signIn;

@@ -39,7 +39,14 @@ TEST_F(SignInSettings, CommandAccountsRoundTripAndOthersStayPasswordAccounts)
     EXPECT_EQ(loaded.accounts[2].signIn, Configuration::SignIn::Password);
     EXPECT_TRUE(loaded.accounts[2].isWatched());
     EXPECT_EQ(store.ReadSetting(u"Connexion2"_qs), u"commande"_qs);
-    EXPECT_EQ(store.ReadSetting(u"Connexion3"_qs), u"motdepasse"_qs);
+    // Password accounts that never used a command are saved with the values they always had.
+    EXPECT_FALSE(fake.settingsFile.contains(u"Connexion3"_qs));
+
+    // Back to the password: the choice is written, the command kept for a later return.
+    loaded.accounts[1].signIn = Configuration::SignIn::Password;
+    loaded.save(store);
+    EXPECT_EQ(store.ReadSetting(u"Connexion2"_qs), u"motdepasse"_qs);
+    EXPECT_EQ(store.ReadSetting(u"CommandeJeton2"_qs), u"oama access anna@hotmail.fr"_qs);
 }
 
 // A settings file from before sign-in choices, or one edited by hand, holds password accounts.

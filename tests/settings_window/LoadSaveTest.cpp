@@ -48,9 +48,6 @@ QStringList allValueNames()
     QStringList names;
     for (int n = 2; n <= 23; ++n)
         names << QStringLiteral("%1").arg(n, 2, 10, QLatin1Char('0'));
-    for (int account = 1; account <= 3; ++account)
-        names << QStringLiteral("Connexion%1").arg(account)
-              << QStringLiteral("CommandeJeton%1").arg(account);
     return names;
 }
 
@@ -385,10 +382,6 @@ TEST_F(LoadSaveTest, SaveWritesAllValuesInOrderAndReloads)
         { "21", "cpt2verif" },
         { "22", "juntrev" },
         { "23", "Rien" },
-        { "Connexion1", "motdepasse" },
-        { "CommandeJeton1", "" },
-        { "Connexion2", "motdepasse" },
-        { "Connexion3", "motdepasse" },
     };
     for (const auto &[name, text] : expected)
         EXPECT_EQ(stored(name), text) << name.toStdString();

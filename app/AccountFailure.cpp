@@ -63,6 +63,18 @@ QString kindReason(const mail::Outcome &outcome)
     case Failure::IdleCutShort:
         return QStringLiteral(
             "le serveur interrompt sans cesse l'attente des nouveaux messages (IDLE)");
+    case Failure::TokenRefused:
+    case Failure::TokenExpired:
+        return QStringLiteral("autorisation expirée ou refusée : reconnectez le compte");
+    case Failure::TokenNeedsTls:
+        return QStringLiteral("le serveur ne propose pas %1, jeton d'accès non envoyé")
+            .arg(mail::upgradeCommand(outcome.protocol));
+    case Failure::TokenNotOffered:
+        return QStringLiteral("le serveur ne propose pas la connexion par jeton d'accès "
+                              "(XOAUTH2, OAUTHBEARER)");
+    case Failure::TokenUnavailable:
+        // The source of the token said why, in the program's words.
+        return outcome.error;
     }
     return {};
 }

@@ -1,5 +1,7 @@
 #include "app/CheckSchedule.h"
 
+#include "app/AccessTokens.h"
+
 #include "platform/session/NetworkState.h"
 #include "platform/session/SleepWatch.h"
 #include "settings/Configuration.h"
@@ -42,6 +44,7 @@ CheckSchedule::CheckSchedule(MailCheck &mailCheck, const Configuration &configur
     connect(&m_push, &PushWatch::checked, &mailCheck, &MailCheck::showPushedCheck);
     // What a check finds of an account tells its push connection whether it may log in.
     connect(&mailCheck, &MailCheck::accountChecked, &m_push, &PushWatch::accountChecked);
+    m_push.useTokensFrom(mailCheck.accessTokens());
     connect(&sleep, &SleepWatch::resumed, this, &CheckSchedule::systemResumed);
     connect(&network, &NetworkState::changed, this, &CheckSchedule::networkChanged);
 }
@@ -264,11 +267,11 @@ void CheckSchedule::startPush()
     if (m_deactivated)
         return;
     QList<mail::Account> accounts;
-    for (const Configuration::Account &account : m_configuration.accounts) {
+    for (int number = 1; number <= static_cast<int>(m_configuration.accounts.size()); ++number) {
+        const Configuration::Account &account = m_configuration.account(number);
         const std::optional<mail::ServerAddress> address = mail::parseServer(account.server);
         if (account.isWatched() && address && address->protocol == mail::Protocol::Imap)
-            accounts.append(
-                { account.server, account.login, account.password, m_configuration.newMailOnly });
+            accounts.append(mailAccount(m_configuration, number));
     }
     m_push.setLongestRetry(std::chrono::milliseconds(m_timer1.interval()));
     m_push.watch(accounts);

@@ -8,6 +8,7 @@
 #include "platform/notices/Taskbar.h"
 #include "platform/programs/Autostart.h"
 #include "platform/programs/ProgramIcons.h"
+#include "platform/programs/ProgramOutput.h"
 #include "platform/programs/Shell.h"
 #include "platform/session/NetworkState.h"
 #include "platform/session/SleepWatch.h"
@@ -33,6 +34,7 @@ struct DesktopServices
     LogindSleepWatch sleep;
     SystemNetworkState network;
     FreedesktopNotifications notifications;
+    ProcessOutput programOutput;
 
     Desktop desktop() { return lend(*this); }
 };

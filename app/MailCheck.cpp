@@ -30,13 +30,14 @@ void keepResult(
 } // namespace
 
 MailCheck::MailCheck(const Configuration &configuration, AccountStatus &status, KnownServers &known,
-    Sound &sound, Prompts &prompts, ShowNotification showNotification)
+    Sound &sound, Prompts &prompts, ProgramOutput &programs, ShowNotification showNotification)
     : m_configuration(configuration)
     , m_status(status)
     , m_knownServers(known)
     , m_sound(sound)
     , m_prompts(prompts)
     , m_showNotification(std::move(showNotification))
+    , m_tokens(programs)
 {
     for (AccountCheck *check :
         std::initializer_list<AccountCheck *> { &m_checks.pop3Check(), &m_checks.imapCheck() })
@@ -106,34 +107,41 @@ void MailCheck::nextAccount()
     finishCheck();
 }
 
-// The account's conversation, with what earlier checks learnt of its server.
+// An account that signs in with a token gets a fresh one first; one that cannot have one fails
+// with the reason its source gave, without a word to its server.
 void MailCheck::pollAccount()
 {
     const mail::Account account = currentAccount();
     const std::optional<mail::ServerAddress> address = mail::parseServer(account.server);
     m_serverKey = address ? mail::serverKey(*address) : QString();
-    const mail::ServerHistory history = m_knownServers.historyOf(account.server);
     qCDebug(lcCheck) << "checking account" << m_current + 1;
-    m_checks.forServer(address).check(account, m_header, history);
+    if (account.signIn != mail::SignIn::AccessToken)
+        return connectAccount(account);
+    m_tokens.fetch(account, this, [this, address](const AccessTokens::Fetched &fetched) {
+        if (!fetched.failure.isEmpty())
+            return accountFinished(AccessTokens::unavailable(
+                address ? address->protocol : mail::Protocol::Pop3, fetched.failure));
+        connectAccount(fetched.account);
+    });
+}
+
+// The account's conversation, with what earlier checks learnt of its server.
+void MailCheck::connectAccount(const mail::Account &account)
+{
+    const mail::ServerHistory history = m_knownServers.historyOf(account.server);
+    m_checks.forServer(mail::parseServer(account.server)).check(account, m_header, history);
 }
 
 mail::Account MailCheck::currentAccount() const
 {
-    return mailAccount(m_current + 1);
-}
-
-// An account as its connections are set: what identifies it and how it is checked.
-mail::Account MailCheck::mailAccount(int number) const
-{
-    const Configuration::Account &settings = m_configuration.account(number);
-    return { settings.server, settings.login, settings.password, m_configuration.newMailOnly };
+    return mailAccount(m_configuration, m_current + 1);
 }
 
 // The number (1 to 3) of the watched account set so; 0 for none, as after a change of settings.
 int MailCheck::watchedNumber(const mail::Account &account) const
 {
     for (int number = 1; number <= static_cast<int>(m_accounts.size()); ++number) {
-        if (m_configuration.isWatched(number) && account == mailAccount(number))
+        if (m_configuration.isWatched(number) && account == mailAccount(m_configuration, number))
             return number;
     }
     return 0;

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "app/AccessTokens.h"
 #include "app/AccountCheck.h"
 #include "app/AnnouncedMail.h"
 #include "app/KnownServers.h"
@@ -19,6 +20,7 @@ Q_DECLARE_LOGGING_CATEGORY(lcCheck)
 
 class AccountStatus;
 class Configuration;
+class ProgramOutput;
 class Prompts;
 class Sound;
 
@@ -36,7 +38,7 @@ public:
     using Completion = std::function<void(bool completed)>;
 
     MailCheck(const Configuration &configuration, AccountStatus &status, KnownServers &known,
-        Sound &sound, Prompts &prompts, ShowNotification showNotification);
+        Sound &sound, Prompts &prompts, ProgramOutput &programs, ShowNotification showNotification);
 
     // Starts a check, unless one is running already (false then).
     bool start(CheckOrigin origin, Completion completion = {});
@@ -57,6 +59,7 @@ public:
 
     pop3::Client &client() { return m_checks.pop3Check().client(); }
     imap::Client &imapClient() { return m_checks.imapCheck().client(); }
+    AccessTokens &accessTokens() { return m_tokens; }
 
     // How long after a check its freed memory is handed back: by then its notice is drawn.
     static constexpr std::chrono::milliseconds MemoryReleaseDelay { 2000 };
@@ -69,9 +72,9 @@ Q_SIGNALS:
 
 private:
     mail::Account currentAccount() const;
-    mail::Account mailAccount(int number) const;
     void nextAccount();
     void pollAccount();
+    void connectAccount(const mail::Account &account);
     void accountFinished(const mail::Outcome &outcome);
     int watchedNumber(const mail::Account &account) const;
     bool trustedByUser(const mail::Outcome &outcome);
@@ -98,6 +101,7 @@ private:
     Prompts &m_prompts;
     ShowNotification m_showNotification;
 
+    AccessTokens m_tokens;
     AccountChecks m_checks;
     mail::HeaderHolder m_header;
     QString m_serverKey; // the account being polled, as known servers are named; empty if none

@@ -1,5 +1,6 @@
 #include "app/PushWatch.h"
 
+#include "app/AccessTokens.h"
 #include "app/KnownServers.h"
 
 #include <QLoggingCategory>
@@ -29,7 +30,8 @@ namespace {
 // The server turned the credentials down: trying them again only brings its lockout nearer.
 bool loginRefused(const mail::Outcome &outcome)
 {
-    return outcome.failure == mail::Failure::PasswordRefused;
+    return outcome.failure == mail::Failure::PasswordRefused
+        || outcome.failure == mail::Failure::TokenRefused;
 }
 
 } // namespace
@@ -82,7 +84,23 @@ void PushWatch::open(Connection &connection)
         return;
     }
     connection.client.setIdleRenewal(m_idleRenewal);
-    connection.client.watch(connection.account, m_known.historyOf(connection.account.server));
+    if (connection.account.signIn != mail::SignIn::AccessToken)
+        return logIn(connection, connection.account);
+    if (!m_tokens)
+        return;
+    // The client is the context: a connection dropped meanwhile takes the answer with it.
+    m_tokens->fetch(connection.account, &connection.client,
+        [this, &connection](const AccessTokens::Fetched &fetched) {
+            if (!fetched.failure.isEmpty())
+                return dropped(
+                    connection, AccessTokens::unavailable(mail::Protocol::Imap, fetched.failure));
+            logIn(connection, fetched.account);
+        });
+}
+
+void PushWatch::logIn(Connection &connection, const mail::Account &account)
+{
+    connection.client.watch(account, m_known.historyOf(account.server));
 }
 
 void PushWatch::idling(Connection &connection)
@@ -107,8 +125,8 @@ void PushWatch::dropped(Connection &connection, const mail::Outcome &outcome)
         qCDebug(lcCheck) << "push: login refused; waiting for a check that goes through";
         return;
     }
-    const bool lastingIdle
-        = connection.idling.isValid() && connection.idling.elapsed() >= m_firstRetry.count();
+    const bool idled = connection.idling.isValid();
+    const bool lastingIdle = idled && connection.idling.elapsed() >= m_firstRetry.count();
     connection.idling.invalidate();
     if (lastingIdle) {
         connection.failures = 0;
@@ -119,6 +137,12 @@ void PushWatch::dropped(Connection &connection, const mail::Outcome &outcome)
         qCDebug(lcCheck) << "push: dropped" << connection.failures
                          << "times in a row; waiting for the next check";
         return;
+    }
+    // The token did its time: a fresh one lets the connection in again at once, with nothing to
+    // tell; a server that ends every session so still counts its drops.
+    if (outcome.failure == mail::Failure::TokenExpired && idled) {
+        qCDebug(lcCheck) << "push: the access token expired; back with a fresh one";
+        return open(connection);
     }
     qCDebug(lcCheck) << "push: connection dropped (" << outcome.error << "); back in"
                      << connection.delay.count() / 1000 << "s";

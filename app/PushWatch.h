@@ -12,6 +12,7 @@
 #include <memory>
 #include <vector>
 
+class AccessTokens;
 class KnownServers;
 
 // Keeps one IDLE connection open per watched IMAP account whose server offers IDLE, tells when
@@ -20,7 +21,9 @@ class KnownServers;
 // first retry delay and doubles up to the longest one (the check interval), and tells of a
 // change once back, as the mail may have changed meanwhile; a server without IDLE is left to
 // the periodic checks. Every connection, a reconnection included, reads what is known of its
-// server at the moment it connects.
+// server at the moment it connects, and an account that signs in with a token gets a fresh
+// one; a session that its server ended because the token expired comes back at once with a new
+// token.
 //
 // A server's lockout counts refused logins, whoever makes them: once a login of an account was
 // refused, by its connection or by a check, no connection of that account logs in until a check
@@ -50,6 +53,9 @@ public:
     void setLongestRetry(std::chrono::milliseconds delay) { m_longestRetry = delay; }
     void setFirstRetry(std::chrono::milliseconds delay) { m_firstRetry = delay; }
     void setIdleRenewal(std::chrono::milliseconds renewal) { m_idleRenewal = renewal; }
+    // Where the connections of accounts that sign in with a token get a fresh one each time they
+    // log in; without it, such accounts are not watched.
+    void useTokensFrom(AccessTokens &tokens) { m_tokens = &tokens; }
     // Connections in IDLE now.
     int watchingCount() const;
     // A check of this account ended with this outcome: a refused login keeps the account's
@@ -73,12 +79,14 @@ private:
     struct Connection;
     void open(Connection &connection);
     void idling(Connection &connection);
+    void logIn(Connection &connection, const mail::Account &account);
     void dropped(Connection &connection, const mail::Outcome &outcome);
     bool refused(const mail::Account &account) const;
     void rememberRefusal(const mail::Account &account);
     Connection *connectionOf(const mail::Account &account) const;
 
     const KnownServers &m_known;
+    AccessTokens *m_tokens = nullptr;
     std::vector<std::unique_ptr<Connection>> m_connections;
     // Accounts, as they were set, whose last login was refused; kept while they stay watched,
     // across a stop() and the next watch().

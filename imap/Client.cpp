@@ -267,7 +267,7 @@ void Client::handleUntagged(const Response &response)
             return;
         return fail(QStringLiteral("Connexion fermée par le serveur : %1")
                         .arg(serverWords(response.humanText())),
-            Stream::Broken, Failure::ConnectionLost);
+            Stream::Broken, goodbyeFailure(response));
     }
     if (keyword == "SEARCH" && in(State::Search))
         return readSearch(response);
@@ -277,6 +277,15 @@ void Client::handleUntagged(const Response &response)
     }
     if (keyword == "EXISTS" || m_purpose == Purpose::Watch)
         watchChanges(response);
+}
+
+// Exchange ends a session whose token expired, IDLE included, with "* BYE ...
+// AccessTokenExpired": a fresh token lets the account in again at once.
+Failure Client::goodbyeFailure(const Response &response) const
+{
+    const bool tokenExpired
+        = signsInWithToken() && response.humanText().contains(QByteArrayView("AccessTokenExpired"));
+    return tokenExpired ? Failure::TokenExpired : Failure::ConnectionLost;
 }
 
 void Client::handleGreeting(const Response &response)
@@ -306,9 +315,11 @@ void Client::handleContinuation(const Response &response)
         Q_EMIT idling();
         return;
     }
-    if (!in(State::Login) || m_parts.isEmpty())
-        return fail(QStringLiteral("Invitation inattendue du serveur"), Stream::Broken);
-    sendParts();
+    if (in(State::Login) && !m_parts.isEmpty())
+        return sendParts();
+    if (in(State::Login) && m_tokenMechanism && !m_tokenChallenged)
+        return answerTokenChallenge();
+    fail(QStringLiteral("Invitation inattendue du serveur"), Stream::Broken);
 }
 
 void Client::handleTagged(const Response &response)
@@ -371,7 +382,7 @@ void Client::afterCapabilities()
         m_state = State::StartTls;
         return command("STARTTLS");
     }
-    if (upgradeWithdrawn())
+    if (upgradeWithdrawn() || tokenWithheld())
         return;
     if (hasCapability("LOGINDISABLED"))
         return fail(QStringLiteral("Le serveur refuse la connexion sans chiffrement"),
@@ -380,23 +391,21 @@ void Client::afterCapabilities()
 }
 
 // AUTHENTICATE PLAIN carries any password as UTF-8 in base64; LOGIN is for servers without it.
+// An access token goes with the token mechanism the server offers.
 void Client::logIn()
 {
-    if (!mail::canBeSent(account().login) || !mail::canBeSent(account().password))
-        return fail(QStringLiteral("Identifiant ou mot de passe invalide"), Stream::InStep,
-            Failure::InvalidCredentials);
+    if (credentialsUnsendable())
+        return;
     m_state = State::Login;
+    m_tokenMechanism.reset();
+    m_tokenChallenged = false;
+    if (signsInWithToken())
+        return logInWithToken();
     outcome().passwordInClear = !isEncrypted();
     const QByteArray login = account().login.toUtf8();
     const QByteArray password = account().password.toUtf8();
-    if (hasCapability("AUTH=PLAIN")) {
-        const QByteArray response = (QByteArray(1, '\0') + login + '\0' + password).toBase64();
-        if (hasCapability("SASL-IR"))
-            return command("AUTHENTICATE PLAIN " + response, "AUTHENTICATE PLAIN ****");
-        command("AUTHENTICATE PLAIN", "AUTHENTICATE PLAIN (****)");
-        m_parts = { response };
-        return;
-    }
+    if (hasCapability("AUTH=PLAIN"))
+        return authenticate("PLAIN", (QByteArray(1, '\0') + login + '\0' + password).toBase64());
     const QByteArrayList user = loginString(login);
     const QByteArrayList secret = loginString(password);
     m_loggedCommand = "LOGIN " + user.front() + " ****";
@@ -409,10 +418,49 @@ void Client::logIn()
     sendParts();
 }
 
+void Client::logInWithToken()
+{
+    QByteArrayList offered;
+    for (const QByteArray &capability : std::as_const(m_capabilities))
+        if (capability.startsWith("AUTH="))
+            offered.append(capability.sliced(5));
+    m_tokenMechanism = mail::tokenMechanism(offered);
+    if (!m_tokenMechanism)
+        return fail(QStringLiteral("Le serveur ne propose ni XOAUTH2 ni OAUTHBEARER"),
+            Stream::InStep, Failure::TokenNotOffered);
+    authenticate(mail::mechanismName(*m_tokenMechanism),
+        mail::tokenResponse(
+            *m_tokenMechanism, account().login, account().accessToken, tokenTarget()));
+}
+
+// The initial response goes with the command when the server has SASL-IR (RFC 4959), else after
+// the server's go-ahead; neither is ever logged.
+void Client::authenticate(const QByteArray &mechanism, const QByteArray &response)
+{
+    const QByteArray name = "AUTHENTICATE " + mechanism;
+    if (hasCapability("SASL-IR"))
+        return command(name + ' ' + response, name + " ****");
+    command(name, name + " (****)");
+    m_parts = { response };
+}
+
+// A refused token comes back as a challenge holding the reason; the exchange must be ended by
+// the client before the server says NO, or the check would wait for its time-out.
+void Client::answerTokenChallenge()
+{
+    m_tokenChallenged = true;
+    const QByteArray answer = mail::tokenErrorAnswer(*m_tokenMechanism);
+    qCDebug(lcImap).noquote() << "C:" << answer;
+    write(answer + "\r\n");
+    boundStep(replyTimeout());
+}
+
 // The client ends a refused login itself: it sends LOGOUT and closes whatever the answer.
 void Client::refuseLogin(const Response &response)
 {
-    Connection::refuseLogin(loginFailure(response), response.rest());
+    const Failure failure = loginFailure(response);
+    const bool tokenRefused = signsInWithToken() && failure == Failure::PasswordRefused;
+    Connection::refuseLogin(tokenRefused ? Failure::TokenRefused : failure, response.rest());
 }
 
 void Client::afterExamine()

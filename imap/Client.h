@@ -6,6 +6,7 @@
 #include <QByteArrayList>
 
 #include <chrono>
+#include <optional>
 
 namespace mail {
 class HeaderHolder;
@@ -14,7 +15,8 @@ class HeaderHolder;
 namespace imap {
 
 // Checks one IMAP account per check(), read-only: greeting, CAPABILITY, STARTTLS when
-// offered, the login (AUTHENTICATE PLAIN or LOGIN), EXAMINE INBOX, UID SEARCH UNSEEN, the
+// offered, the login (AUTHENTICATE PLAIN or LOGIN, or with an access token AUTHENTICATE
+// OAUTHBEARER or XOAUTH2 over TLS only), EXAMINE INBOX, UID SEARCH UNSEEN, the
 // header of the oldest unseen message with BODY.PEEK (no \Seen added), and LOGOUT. The count
 // of the outcome is the number of unseen messages; the text of each [ALERT] goes to its alert. Ends
 // every check with exactly one finished() signal, like the POP3 client (see mail::Connection).
@@ -112,6 +114,10 @@ private:
     void askCapabilities();
     void afterCapabilities();
     void logIn();
+    void logInWithToken();
+    void authenticate(const QByteArray &mechanism, const QByteArray &response);
+    void answerTokenChallenge();
+    mail::Failure goodbyeFailure(const Response &response) const;
     void refuseLogin(const Response &response);
     void examine();
     void searchUnseen();
@@ -143,6 +149,8 @@ private:
     QByteArray m_tag; // the tag of the command in flight
     QByteArrayList m_parts; // what is left to send of a command, after each literal's go-ahead
     QByteArray m_loggedCommand;
+    std::optional<mail::TokenMechanism> m_tokenMechanism; // while logging in with a token
+    bool m_tokenChallenged = false; // the server answered the token with an error challenge
     qint64 m_oldestUnseen = -1; // the lowest UID that UID SEARCH UNSEEN gave
     bool m_checkWanted = false; // while watching: a check comes before the next IDLE
     int m_unseenKnown = -1; // while watching: the count of the last check; -1 before one

@@ -322,6 +322,35 @@ bool Connection::upgradeWithdrawn()
     return true;
 }
 
+bool Connection::credentialsUnsendable()
+{
+    if (!signsInWithToken()) {
+        if (canBeSent(m_account.login) && canBeSent(m_account.password))
+            return false;
+        fail(QStringLiteral("Identifiant ou mot de passe invalide"), Stream::InStep,
+            Failure::InvalidCredentials);
+        return true;
+    }
+    if (!canBeSent(m_account.login)) {
+        fail(QStringLiteral("Identifiant invalide"), Stream::InStep, Failure::InvalidCredentials);
+        return true;
+    }
+    if (isSendableToken(m_account.accessToken))
+        return false;
+    fail(QStringLiteral("jeton d'accès illisible"), Stream::InStep, Failure::TokenUnavailable);
+    return true;
+}
+
+bool Connection::tokenWithheld()
+{
+    if (!signsInWithToken() || m_encrypted)
+        return false;
+    fail(QStringLiteral("Le serveur ne propose pas %1 : jeton d'accès non envoyé")
+             .arg(upgradeCommand(m_protocol)),
+        Stream::InStep, Failure::TokenNeedsTls);
+    return true;
+}
+
 void Connection::refuseLogin(Failure failure, QByteArrayView words)
 {
     m_outcome.failed = true;

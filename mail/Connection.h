@@ -1,6 +1,7 @@
 #pragma once
 
 #include "mail/ServerAddress.h"
+#include "mail/TokenMechanism.h"
 
 #include <QBasicTimer>
 #include <QByteArray>
@@ -22,6 +23,12 @@ class QSslSocket;
 
 namespace mail {
 
+// How the client proves who it is.
+enum class SignIn {
+    Password, // the login and password as typed
+    AccessToken, // an OAuth2 access token (XOAUTH2 or OAUTHBEARER), and only over TLS
+};
+
 // What one account needs to be polled, exactly as the user typed it.
 struct Account
 {
@@ -31,8 +38,19 @@ struct Account
     // Read the lasting names of the messages too (Outcome::messageIds), to tell new mail from
     // mail already announced.
     bool listMessages = false;
+    SignIn signIn = SignIn::Password;
+    // For SignIn::AccessToken: the program that prints a fresh token, as the user typed it,
+    // and the token it printed for this login, never kept after it.
+    QString tokenCommand = {};
+    QString accessToken = {};
 
-    bool operator==(const Account &) const = default;
+    // The same account, whatever token it holds for its current login.
+    bool operator==(const Account &other) const
+    {
+        return server == other.server && login == other.login && password == other.password
+            && listMessages == other.listMessages && signIn == other.signIn
+            && tokenCommand == other.tokenCommand;
+    }
 };
 
 // What the program learnt of an account's server in earlier checks.
@@ -74,6 +92,11 @@ enum class Failure {
     LoginRejected, // IMAP BAD to the login: the server did not accept the command itself
     AccessDenied, // IMAP login refused with a reason other than the password's
     IdleCutShort, // the server ended IDLE at once again and again: the watch gives up
+    TokenRefused, // the server refused the access token: expired or withdrawn
+    TokenExpired, // the server ended the session because its token expired (Exchange's BYE)
+    TokenNeedsTls, // the server offers no TLS upgrade: a token never goes in clear
+    TokenNotOffered, // the server offers neither XOAUTH2 nor OAUTHBEARER
+    TokenUnavailable, // no access token could be had for the login: see the error
 };
 
 // The result of one conversation with one account.
@@ -179,6 +202,9 @@ protected:
     bool awaitsReply() const { return isTalking() || isLeaving(); }
     bool isEncrypted() const { return m_encrypted; }
     const Account &account() const { return m_account; }
+    bool signsInWithToken() const { return m_account.signIn == SignIn::AccessToken; }
+    // Where the access token goes, for the mechanisms that name it.
+    TokenTarget tokenTarget() const { return { m_server.host, m_server.port }; }
     const ServerHistory &history() const { return m_history; }
     Outcome &outcome() { return m_outcome; }
     std::chrono::milliseconds replyTimeout() const { return m_replyTimeout; }
@@ -195,6 +221,12 @@ protected:
     // it fails the conversation before any password goes out, and before anything it says is
     // believed; true when it did.
     bool upgradeWithdrawn();
+    // A login or password, or an access token, that cannot be sent as it is fails the
+    // conversation before the login; true when it did.
+    bool credentialsUnsendable();
+    // An access token goes over TLS only: on a plain connection that the server does not offer
+    // to upgrade, the conversation fails before the login; true when it did.
+    bool tokenWithheld();
     // The client ends a refused login itself: it says goodbye and closes whatever the answer.
     void refuseLogin(Failure failure, QByteArrayView words);
     // The answer to the closing command.

@@ -5,6 +5,7 @@ class DesktopNotifications;
 class FileChooser;
 class PasswordVault;
 class ProgramIcons;
+class ProgramOutput;
 class Prompts;
 class ScreenColour;
 class SettingsFile;
@@ -32,6 +33,7 @@ struct Desktop
     SleepWatch &sleep;
     NetworkState &network;
     DesktopNotifications &notifications;
+    ProgramOutput &programOutput;
 };
 
 // Lends the services of a bundle to the forms. Every bundle (the program's real services, the
@@ -41,5 +43,6 @@ template <class Bundle> Desktop lend(Bundle &bundle)
 {
     return { bundle.prompts, bundle.settingsFile, bundle.vault, bundle.autostart, bundle.shell,
         bundle.sound, bundle.tray, bundle.screenColour, bundle.taskbar, bundle.programIcons,
-        bundle.fileChooser, bundle.sleep, bundle.network, bundle.notifications };
+        bundle.fileChooser, bundle.sleep, bundle.network, bundle.notifications,
+        bundle.programOutput };
 }

@@ -2,6 +2,7 @@
 
 #include "mail/HeaderHolder.h"
 
+#include <QByteArrayList>
 #include <QList>
 #include <QLoggingCategory>
 
@@ -62,6 +63,26 @@ bool offers(QByteArrayView capabilities, QByteArrayView capability)
         return !found;
     });
     return found;
+}
+
+// The SASL mechanisms a CAPA reply lists (RFC 5034), in upper case.
+QByteArrayList saslMechanisms(QByteArrayView capabilities)
+{
+    QByteArrayList names;
+    forEachLine(capabilities, [&](QByteArrayView name, QByteArrayView rest) {
+        if (name.compare("SASL", Qt::CaseInsensitive) != 0)
+            return true;
+        names = rest.toByteArray().toUpper().split(' ');
+        return false;
+    });
+    names.removeAll(QByteArray());
+    return names;
+}
+
+// "+ text": the server's go-ahead or challenge within AUTH (RFC 5034).
+bool isContinuation(const QByteArray &line)
+{
+    return line == "+" || line.startsWith("+ ");
 }
 
 // The response code of a negative reply, "-ERR [CODE] text" (RFC 2449, RFC 3206), when it
@@ -208,6 +229,17 @@ void Client::handleStatus(const QByteArray &line)
             return refuseLogin(refusalOf(line).value_or(Failure::PasswordRefused), line);
         m_state = State::Status;
         return send("STAT");
+    case State::Authenticate:
+        if (!isContinuation(line))
+            return refuseLogin(refusalOf(line).value_or(Failure::TokenNotOffered), line);
+        return sendToken();
+    case State::TokenSent:
+        return readTokenAnswer(line);
+    case State::TokenChallenged:
+        if (isPositive(line))
+            return fail(QStringLiteral("Réponse inattendue du serveur : %1").arg(serverWords(line)),
+                Stream::Broken);
+        return refuseLogin(refusalOf(line).value_or(Failure::TokenRefused), line);
     case State::Status:
         return readCount(line);
     case State::UniqueIds:
@@ -245,24 +277,61 @@ void Client::handleBody(const QByteArray &body)
 void Client::handleCapabilities(QByteArrayView list)
 {
     m_offersUidl = offers(list, "UIDL");
+    m_saslMechanisms = saslMechanisms(list);
     if (isEncrypted())
-        return sendUser();
+        return logIn();
     if (offers(list, "STLS")) {
         m_state = State::StartTls;
         return send("STLS");
     }
-    if (upgradeWithdrawn())
+    if (upgradeWithdrawn() || tokenWithheld())
         return;
-    sendUser();
+    logIn();
 }
 
-void Client::sendUser()
+void Client::logIn()
 {
-    if (!mail::canBeSent(account().login) || !mail::canBeSent(account().password))
-        return fail(QStringLiteral("Identifiant ou mot de passe invalide"), Stream::InStep,
-            Failure::InvalidCredentials);
+    if (credentialsUnsendable())
+        return;
+    if (signsInWithToken())
+        return askTokenMechanism();
     m_state = State::User;
     send("USER " + account().login.toUtf8());
+}
+
+// The token always follows the server's go-ahead: RFC 5034 caps an initial response at 255
+// octets, and tokens run to a few thousand.
+void Client::askTokenMechanism()
+{
+    m_tokenMechanism = mail::tokenMechanism(m_saslMechanisms);
+    if (!m_tokenMechanism)
+        return fail(QStringLiteral("Le serveur ne propose ni XOAUTH2 ni OAUTHBEARER"),
+            Stream::InStep, Failure::TokenNotOffered);
+    m_state = State::Authenticate;
+    send("AUTH " + mail::mechanismName(*m_tokenMechanism));
+}
+
+void Client::sendToken()
+{
+    m_state = State::TokenSent;
+    send(mail::tokenResponse(
+             *m_tokenMechanism, account().login, account().accessToken, tokenTarget()),
+        "****");
+}
+
+// A refused token comes back as a challenge holding the reason, which the client must answer
+// before the server says -ERR; a refusal without one (Microsoft's) means the same.
+void Client::readTokenAnswer(const QByteArray &line)
+{
+    if (isPositive(line)) {
+        m_state = State::Status;
+        return send("STAT");
+    }
+    if (isContinuation(line)) {
+        m_state = State::TokenChallenged;
+        return send(mail::tokenErrorAnswer(*m_tokenMechanism), "(fin de l'échange refusé)");
+    }
+    refuseLogin(refusalOf(line).value_or(Failure::TokenRefused), line);
 }
 
 void Client::readCount(const QByteArray &line)

@@ -4,7 +4,10 @@
 #include "pop3/ReplyReader.h"
 
 #include <QByteArray>
+#include <QByteArrayList>
 #include <QByteArrayView>
+
+#include <optional>
 
 namespace mail {
 class HeaderHolder;
@@ -12,9 +15,10 @@ class HeaderHolder;
 
 namespace pop3 {
 
-// Polls one POP3 account per check(): greeting, CAPA, STLS when offered, USER, PASS, STAT,
-// UIDL when the account lists its messages and the server offers it, "TOP 1 0" when there is
-// mail, and QUIT while the connection is still open. Ends every check
+// Polls one POP3 account per check(): greeting, CAPA, STLS when offered, USER and PASS (or, with
+// an access token, AUTH OAUTHBEARER or XOAUTH2 over TLS only), STAT, UIDL when the account lists
+// its messages and the server offers it, "TOP 1 0" when there is mail, and QUIT while the
+// connection is still open. Ends every check
 // with exactly one finished() signal (see mail::Connection).
 class Client : public mail::Connection
 {
@@ -41,6 +45,9 @@ private:
         StartTls, // STLS sent, waiting for its status line
         User, // USER sent
         Password, // PASS sent
+        Authenticate, // AUTH with a token mechanism sent, waiting for the go-ahead
+        TokenSent, // the access token sent
+        TokenChallenged, // the token refused with a challenge, which the client answered
         Status, // STAT sent
         UniqueIds, // UIDL sent, waiting for its status line
         UniqueIdList, // UIDL accepted, reading "number unique-id" lines up to "."
@@ -61,7 +68,10 @@ private:
     bool handleUnit();
     void handleStatus(const QByteArray &line);
     void handleBody(const QByteArray &body);
-    void sendUser();
+    void logIn();
+    void askTokenMechanism();
+    void sendToken();
+    void readTokenAnswer(const QByteArray &line);
     void readCount(const QByteArray &line);
     void readUniqueIds(QByteArrayView list);
     void askHeader();
@@ -70,6 +80,8 @@ private:
     bool m_offersUidl = false; // the capabilities read last list UIDL
     mail::HeaderHolder *m_holder = nullptr;
     ReplyReader m_reader;
+    QByteArrayList m_saslMechanisms; // the SASL line of the last CAPA reply
+    std::optional<mail::TokenMechanism> m_tokenMechanism; // while logging in with a token
 };
 
 } // namespace pop3

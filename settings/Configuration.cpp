@@ -28,6 +28,16 @@ const QString watchOnTexts[3]
 const QString watchOffTexts[3]
     = { QStringLiteral("arzrjyk"), QStringLiteral("lfjkdgs"), QStringLiteral("juntrev") };
 
+// How each account signs in, by its stored text; a missing or unknown value is the password.
+const QString tokenCommandText = QStringLiteral("commande");
+const QString passwordText = QStringLiteral("motdepasse");
+
+Configuration::SignIn storedSignIn(const QString &text)
+{
+    return text == tokenCommandText ? Configuration::SignIn::TokenCommand
+                                    : Configuration::SignIn::Password;
+}
+
 // The four fields of an account in store order, each with the name of the value that keeps it.
 struct StoredField
 {
@@ -53,7 +63,9 @@ Configuration::MailClient storedClient(const QString &text)
 
 bool Configuration::Account::isComplete() const
 {
-    return !title.isEmpty() && !login.isEmpty() && !password.isEmpty() && !server.isEmpty();
+    const bool secret
+        = signIn == SignIn::TokenCommand ? !tokenCommand.isEmpty() : !password.isEmpty();
+    return !title.isEmpty() && !login.isEmpty() && secret && !server.isEmpty();
 }
 
 bool Configuration::hasWatchedAccount() const
@@ -78,6 +90,8 @@ bool Configuration::load(SettingsStore &store)
     for (std::size_t i = 0; i < accounts.size(); ++i) {
         for (const StoredField &stored : storedFields)
             accounts[i].*stored.field = store.ReadSetting(SettingsKeys::Accounts[i].*stored.name);
+        accounts[i].signIn = storedSignIn(store.ReadSetting(SettingsKeys::SignIns[i].signIn));
+        accounts[i].tokenCommand = store.ReadSetting(SettingsKeys::SignIns[i].tokenCommand);
     }
     for (std::size_t i = 0; i < accounts.size(); ++i)
         accounts[i].checked = accounts[i].isComplete()
@@ -110,4 +124,14 @@ void Configuration::save(SettingsStore &store) const
         SettingsKeys::StartWithSession, startWithSession ? startOnText : QStringLiteral("Rien"));
     store.WriteSetting(SettingsKeys::NewMailOnly, newMailOnly ? optionOnText : optionOffText);
     store.WriteSetting(SettingsKeys::CountOnIcon, countOnIcon ? optionOnText : optionOffText);
+    // A password account of a file that never held another way to sign in is saved as it always
+    // was, with the values "02" to "23" alone.
+    for (std::size_t i = 0; i < accounts.size(); ++i) {
+        const SettingsKeys::SignIn &names = SettingsKeys::SignIns[i];
+        const bool command = accounts[i].signIn == SignIn::TokenCommand;
+        if (!command && store.ReadSetting(names.signIn).isEmpty())
+            continue;
+        store.WriteSetting(names.signIn, command ? tokenCommandText : passwordText);
+        store.WriteSetting(names.tokenCommand, accounts[i].tokenCommand);
+    }
 }

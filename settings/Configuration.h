@@ -16,6 +16,12 @@ public:
     // Numbered as the tray icon's tips number the clients.
     enum class MailClient { None = 0, OutlookExpress = 1, ThunderBird = 2, Other = 3 };
 
+    // How an account proves who it is to its server.
+    enum class SignIn {
+        Password, // the password typed in the window
+        TokenCommand, // an OAuth2 access token that tokenCommand prints before each login
+    };
+
     struct Account
     {
         QString title;
@@ -24,7 +30,10 @@ public:
         QString server;
         // Its check box is ticked; it counts only while the account is complete.
         bool checked = false;
-        // The readiness rule: a box counts only while its account's four fields hold text.
+        SignIn signIn = SignIn::Password;
+        QString tokenCommand = {}; // the program and its arguments, which print the access token
+        // The readiness rule: a box counts only while its account's four fields hold text; an
+        // account that signs in with a token command needs the command instead of a password.
         bool isComplete() const;
         bool isWatched() const { return checked && isComplete(); }
     };

@@ -5,8 +5,8 @@
 #include <array>
 
 // The names of the stored settings values, "02" to "23" (there is no "01"), then the notice
-// options. Every save writes them all in the order below; docs/names.md says what each holds and
-// which control keeps it.
+// options and each account's way to sign in. Every save writes them all in the order below;
+// docs/names.md says what each holds and which control keeps it.
 namespace SettingsKeys {
 
 inline const QString MailClient = QStringLiteral("02"); // "Outlook", "ThunderBird" or "Autre"
@@ -41,5 +41,20 @@ inline const QString StartWithSession = QStringLiteral("23"); // "Démarrage" or
 // before them has neither, and both are off then.
 inline const QString NewMailOnly = QStringLiteral("NouveauxSeulement");
 inline const QString CountOnIcon = QStringLiteral("NombreSurIcone");
+
+// How each account signs in, written after the values above once an account used a command:
+// "motdepasse" (also when missing) or "commande", and the command that prints its access token.
+// A command prints a secret but holds none.
+struct SignIn
+{
+    QString signIn;
+    QString tokenCommand;
+};
+
+inline const std::array<SignIn, 3> SignIns { {
+    { QStringLiteral("Connexion1"), QStringLiteral("CommandeJeton1") },
+    { QStringLiteral("Connexion2"), QStringLiteral("CommandeJeton2") },
+    { QStringLiteral("Connexion3"), QStringLiteral("CommandeJeton3") },
+} };
 
 } // namespace SettingsKeys

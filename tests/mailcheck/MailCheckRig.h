@@ -49,6 +49,6 @@ protected:
     AccountStatus status;
     KnownServers known;
     QList<MailNotice> shown;
-    MailCheck check { configuration, status, known, fake.sound, fake.prompts,
+    MailCheck check { configuration, status, known, fake.sound, fake.prompts, fake.programOutput,
         [this](const MailNotice &notice) { shown.append(notice); } };
 };

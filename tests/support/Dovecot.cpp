@@ -140,7 +140,7 @@ bool Dovecot::start()
             m_imapPort = m_options.imap ? freePort() : 0;
             m_imapTlsPort = m_options.imap && m_options.tls ? freePort() : 0;
         }
-        if (!writeConfiguration() || !writePasswords())
+        if (!writeConfiguration() || !writePasswords() || !writeTokenValidation())
             return fail(QStringLiteral("cannot write the configuration"));
         if (launch())
             return true;
@@ -239,10 +239,10 @@ log_path = %1/dovecot.log
 protocols = %7
 listen = 127.0.0.1
 %3%10disable_plaintext_auth = no
-auth_mechanisms = plain
+auth_mechanisms = plain %11
 auth_failure_delay = 0
 mail_location = maildir:~/Maildir
-passdb {
+%12passdb {
   driver = passwd-file
   args = %1/passwd
 }
@@ -286,7 +286,7 @@ service imap {
                   m_options.imap ? QStringLiteral("pop3 imap") : QStringLiteral("pop3"))
               .arg(m_imapPort)
               .arg(m_imapTlsPort)
-              .arg(capabilities);
+              .arg(capabilities, m_options.tokenMechanisms.join(u' '), tokenPassdb());
     return writeFile(m_folder.filePath(QStringLiteral("dovecot.conf")), configuration.toUtf8());
 }
 
@@ -296,6 +296,35 @@ bool Dovecot::writePasswords()
     for (const auto &[login, password] : std::as_const(m_users))
         lines += login.toUtf8() + ":{PLAIN}" + password.toUtf8() + "::::::\n";
     return writeFile(m_folder.filePath(QStringLiteral("passwd")), lines);
+}
+
+// Tokens are checked before the passwords, by their own mechanisms only: a refused token is not
+// tried as a password.
+QString Dovecot::tokenPassdb() const
+{
+    if (m_options.tokenMechanisms.isEmpty())
+        return {};
+    return QStringLiteral("passdb {\n  driver = oauth2\n  mechanisms = %1\n  args = %2\n"
+                          "  result_failure = return-fail\n}\n")
+        .arg(
+            m_options.tokenMechanisms.join(u' '), m_folder.filePath(QStringLiteral("oauth2.conf")));
+}
+
+// Local validation needs no authorization server: the key that signs the tokens lies in a
+// file, base64-encoded, under the name Dovecot looks up for unnamed HS256 keys.
+bool Dovecot::writeTokenValidation()
+{
+    if (m_options.tokenMechanisms.isEmpty())
+        return true;
+    const QString keys = m_folder.filePath(QStringLiteral("keys"));
+    const QString settings = QStringLiteral("introspection_mode = local\n"
+                                            "local_validation_key_dict = fs:posix:prefix=%1/\n"
+                                            "username_attribute = sub\n"
+                                            "issuers = %2\n")
+                                 .arg(keys, TokenIssuer);
+    return QDir().mkpath(keys + QStringLiteral("/default/HS256"))
+        && writeFile(keys + QStringLiteral("/default/HS256/default"), m_options.tokenKey.toBase64())
+        && writeFile(m_folder.filePath(QStringLiteral("oauth2.conf")), settings.toUtf8());
 }
 
 bool Dovecot::addUser(

@@ -23,7 +23,14 @@ public:
         QString keyFile {};
         bool imap = false; // also listen for IMAP (and imaps with tls)
         bool idle = true; // IMAP lists IDLE among its capabilities
+        // SASL mechanisms ("xoauth2", "oauthbearer") that take OAuth2 access tokens, checked
+        // offline: JSON Web Tokens signed (HS256) with tokenKey, from TokenIssuer, for the
+        // user named by their "sub" claim (see support/AccessTokens.h).
+        QStringList tokenMechanisms {};
+        QByteArray tokenKey {};
     };
+
+    static inline const QString TokenIssuer = QStringLiteral("https://issuer.tarvemo.test");
 
     explicit Dovecot(Options options);
     Dovecot();
@@ -76,6 +83,8 @@ private:
     bool copyCertificate();
     bool writeConfiguration();
     bool writePasswords();
+    bool writeTokenValidation();
+    QString tokenPassdb() const;
     bool waitForGreeting();
     QString maildir(const QString &login) const;
     QStringList messageFiles(const QString &login) const;

@@ -34,8 +34,14 @@ protected:
     mail::Outcome check(const QString &address, const QString &login, const QString &password,
         const std::optional<QByteArray> &pinned = std::nullopt)
     {
+        return check({ address, login, password, listMessages }, pinned);
+    }
+
+    mail::Outcome check(
+        const mail::Account &account, const std::optional<QByteArray> &pinned = std::nullopt)
+    {
         QSignalSpy finished(&client, &Client::finished);
-        client.check({ address, login, password, listMessages }, holder,
+        client.check(account, holder,
             { false, pinned.value_or(mail::certificateFingerprint(server->certificate())) });
         if (!finished.wait(20000)) {
             ADD_FAILURE() << "the check did not finish";

@@ -11,6 +11,7 @@
 #include "platform/notices/Taskbar.h"
 #include "platform/programs/Autostart.h"
 #include "platform/programs/ProgramIcons.h"
+#include "platform/programs/ProgramOutput.h"
 #include "platform/programs/Shell.h"
 #include "platform/session/NetworkState.h"
 #include "platform/session/SleepWatch.h"
@@ -241,6 +242,23 @@ public:
     int closed = 0; // calls of close()
 };
 
+// Runs each program for real (tests name scripts of their own) and records its command line.
+class ProgramOutputRecorder final : public ProgramOutput
+{
+public:
+    void run(const QString &commandLine, std::chrono::milliseconds limit, QObject *context,
+        Done done) override
+    {
+        commandLines.append(commandLine);
+        m_programs.run(commandLine, limit, context, std::move(done));
+    }
+
+    QStringList commandLines;
+
+private:
+    ProcessOutput m_programs;
+};
+
 // Every desktop service faked, in a private temporary folder that also holds the settings file
 // (created empty, as installation does) and the password key.
 struct FakeDesktop
@@ -268,6 +286,7 @@ struct FakeDesktop
     SleepRecorder sleep;
     NetworkRecorder network;
     NotificationsRecorder notifications;
+    ProgramOutputRecorder programOutput;
 };
 
 // A plain picture of one colour, to tell pictures apart in tests.

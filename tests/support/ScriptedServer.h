@@ -66,6 +66,8 @@ public:
     ScriptedServer(QList<Step> script, const QSslConfiguration &tls, TlsStart start);
     ~ScriptedServer() override;
 
+    // The script of the connections from now on, for one that names the server's own port.
+    void setScript(QList<Step> script) { m_script = std::move(script); }
     quint16 port() const { return m_server->serverPort(); }
     // The server field that reaches this server ("127.0.0.1:port").
     QString address() const;

@@ -141,7 +141,7 @@ mail::Account accountFor(const Conversation &row, const Server &server)
     const bool imap = row.protocol == mail::Protocol::Imap;
     const QString scheme = imap ? (row.tls ? u"imaps://"_qs : u"imap://"_qs)
                                 : (row.tls ? u"pop3s://"_qs : QString());
-    mail::Account account { scheme + server.address(), Login, u"secret"_qs, row.signIn };
+    mail::Account account { scheme + server.address(), Login, u"secret"_qs, false, row.signIn };
     if (row.signIn == mail::SignIn::AccessToken)
         account.accessToken = Token;
     return account;

@@ -285,9 +285,9 @@ PeerCertificates::Peer &peer()
 // A session that logs in with XOAUTH2, waits in IDLE, and is ended a while later by Exchange's
 // goodbye for an expired token (a lasting session, as one with a good token is); the client's
 // tags go on from tag.
-Steps expiringSession(int tag)
+Steps expiringSession()
 {
-    const auto t = [tag](int step) { return 't' + QByteArray::number(tag + step); };
+    const auto t = [](int step) { return 't' + QByteArray::number(1 + step); };
     const QByteArray goodbye = "* BYE Session invalidated - AccessTokenExpired\r\n";
     return { Server::says("* OK [CAPABILITY IMAP4rev1 AUTH=XOAUTH2 SASL-IR IDLE] hi"),
         Server::hears(t(0) + " AUTHENTICATE XOAUTH2 "
@@ -305,7 +305,7 @@ Steps expiringSession(int tag)
 TEST(TokenPush, ExpiredTokenInIdleReconnectsWithAFreshOne)
 {
     ASSERT_FALSE(peer().certificate.isNull());
-    Server server(expiringSession(1), peer().server);
+    Server server(expiringSession(), peer().server);
     QTemporaryDir folder;
     KnownServers known { folder.filePath(u"servers"_qs) };
     known.pin(
@@ -317,15 +317,12 @@ TEST(TokenPush, ExpiredTokenInIdleReconnectsWithAFreshOne)
     push.useTokensFrom(tokens);
     // Far longer than the test: only the expired token may bring the connection back.
     push.setFirstRetry(60s);
-    QSignalSpy arrived(&push, &PushWatch::mailArrived);
-    mail::Account account { u"imaps://"_qs + server.address(), u"anna"_qs, {},
+    QSignalSpy changed(&push, &PushWatch::inboxChanged);
+    mail::Account account { u"imaps://"_qs + server.address(), u"anna"_qs, {}, false,
         mail::SignIn::AccessToken, u"sh -c \"echo run >> %1; echo tok\""_qs.arg(runs) };
 
     push.watch({ account });
     ASSERT_TRUE(waitUntil([&] { return push.watchingCount() == 1; }));
-    // The next connection goes on with the client's tags; the steps left to the first session
-    // are the same in both scripts.
-    server.setScript(expiringSession(4));
 
     EXPECT_TRUE(waitUntil([&] {
         return server.connectionCount() == 2 && push.watchingCount() == 1;
@@ -336,7 +333,7 @@ TEST(TokenPush, ExpiredTokenInIdleReconnectsWithAFreshOne)
     EXPECT_EQ(file.readAll(), "run\nrun\n");
     EXPECT_TRUE(server.mismatches().isEmpty()) << server.mismatches().join(u'\n').toStdString();
     EXPECT_EQ(server.clientLines().size(), 6);
-    EXPECT_EQ(arrived.size(), 0);
+    EXPECT_EQ(changed.size(), 1) << "a connection back tells once that mail may have changed";
 }
 
 } // namespace

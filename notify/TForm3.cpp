@@ -265,6 +265,8 @@ void TForm3::FormShow()
     applySize(width.width, width.closeButtonLeft);
     MyImage1->setPixmap(Image1);
     Image4->setPixmap(m_failed ? Image6 : Image5);
+    Image4->setAccessibleName(
+        m_failed ? QStringLiteral("Avertissement") : QStringLiteral("Information"));
     // The chime plays over a mail sound that the same check started instead of cutting it off.
     m_desktop.sound.playAlongside(findDataFile(soundName));
     m_total = 0;

@@ -96,7 +96,7 @@ def check_show_hide(window, field):
     names = [actions.getName(i) for i in range(actions.nActions)]
     events.clear()
     for shown in (True, False):
-        actions.doAction(names.index("toggle"))
+        actions.doAction(names.index("Toggle"))
         pump(1.0)
         told = [event[2] for event in events
                 if event[0] == "object:state-changed:checked" and event[1] == button]

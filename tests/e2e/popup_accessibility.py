@@ -61,7 +61,8 @@ def main():
         print("  " + describe(node), flush=True)
     actions = popup.queryAction()
     names = [actions.getName(i) for i in range(actions.nActions)]
-    for wanted in ("press", "close"):
+    # Qt names its own actions with a capital ("Press"), the program's own in lower case.
+    for wanted in ("Press", "close"):
         if wanted not in names:
             fail(f"the popup has no {wanted} action ({names})")
     close_button = [node for node in walk(popup)

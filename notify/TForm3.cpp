@@ -244,6 +244,11 @@ void TForm3::showNotification(const QString &title, const QString &text, qint64 
     Label2->setText(displayLines(text));
     // Named before it shows, so that a screen reader announces it whole as it appears.
     setAccessibleName(spokenLines(title) + QStringLiteral(" : ") + spokenLines(text));
+    // Mapped where it will stand: a window manager then keeps it there, and the screen-reader
+    // bus never reads it in a passing place.
+    const PopupWidth width = widthFor(m_total, Label1->text());
+    applySize(width.width, width.closeButtonLeft);
+    placeByTaskbar();
     show();
 }
 

@@ -3,6 +3,7 @@
 #include "platform/session/InstanceLock.h"
 #include "platform/session/SessionEnd.h"
 #include "platform/ui/FrenchQtTexts.h"
+#include "platform/ui/MaskedPasswordEvents.h"
 #include "settings/SettingsStore.h"
 
 #include <QApplication>
@@ -14,10 +15,15 @@
 int main(int argc, char **argv)
 {
     LockFileInstanceLock instanceLock;
-    if (!instanceLock.tryAcquire())
+    if (!instanceLock.tryAcquire()) {
+        // A second start, as from the menu entry, opens the running one's settings window.
+        QCoreApplication asking(argc, argv);
+        instanceLock.askRunningInstanceForSettings();
         return 0;
+    }
 
     QApplication app(argc, argv);
+    maskPasswordEvents();
     QApplication::setApplicationName(QStringLiteral("Tarvemo"));
     QApplication::setQuitOnLastWindowClosed(false);
     // Qt draws some images with the threads of its global pool (the balloon's among them); they
@@ -43,12 +49,15 @@ int main(int argc, char **argv)
     // Without its settings the program ends once it has said so. The other two windows are made
     // by the event loop's first pass, so the icon reaches the tray while they load.
     if (!form1.installationIncomplete()) {
-        QTimer::singleShot(0, &form1, [&form1, &services, &qtTexts] {
+        QTimer::singleShot(0, &form1, [&form1, &services, &qtTexts, &instanceLock] {
             // Hand the dock request to the tray host before the long part of start-up.
             QGuiApplication::sync();
             qtTexts.emplace();
             form1.createSettingsWindow();
             form1.createPopupWindow();
+            QObject::connect(
+                &instanceLock, &InstanceLock::settingsAsked, &form1, &TForm1::Form2Rglages1Click);
+            instanceLock.listenForLaterStarts();
             // The buses are asked only now, well before the first check.
             services.notifications.start();
             services.sleep.start();

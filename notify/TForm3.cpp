@@ -8,10 +8,13 @@
 #include "platform/notices/Taskbar.h"
 #include "platform/sound/Sound.h"
 #include "platform/ui/Artwork.h"
+#include "platform/ui/ExposedControls.h"
 #include "shape/TManyShape.h"
 
+#include <QAccessible>
 #include <QCloseEvent>
 #include <QFontDatabase>
+#include <QKeyEvent>
 #include <QLoggingCategory>
 #include <QTimer>
 
@@ -30,6 +33,8 @@ namespace {
 const QString failureTitle = QStringLiteral("Vérification impossible");
 const QString statusTitle = QStringLiteral("Tarvemo");
 const QString soundName = QStringLiteral("Infobulle.wav");
+const QString closeName = QStringLiteral("Fermer");
+const QString openMailClientName = QStringLiteral("Ouvrir le logiciel de messagerie");
 
 // The window's width and the close button's left edge.
 struct PopupWidth
@@ -128,6 +133,8 @@ TForm3::TForm3(Desktop &desktop)
 
     createControls();
     connectHandlers();
+    takeKeyboard();
+    exposeToScreenReaders();
 }
 
 TForm3::~TForm3() = default;
@@ -177,7 +184,7 @@ void TForm3::createControls()
     MyImage1->setObjectName(QStringLiteral("MyImage1"));
     MyImage1->setAlignment(Qt::AlignLeft | Qt::AlignTop);
     MyImage1->setGeometry(161, 7, 18, 18);
-    MyImage1->setAccessibleName(QStringLiteral("Fermer"));
+    MyImage1->setAccessibleName(closeName);
     MyImage1->setPixmap(Image1);
 
     Timer1 = new QTimer(this);
@@ -199,6 +206,35 @@ void TForm3::connectHandlers()
     connect(Label2, &ClickableLabel::Click, this, &TForm3::panelClick);
 }
 
+// Whoever activates the window (its window manager, a screen reader) finds the panel with the
+// keyboard focus, the close button one Tab away; the close button shows its lit picture while
+// it holds the focus.
+void TForm3::takeKeyboard()
+{
+    // Tab alone: a click gives no focus, so the mouse never finds a button lit it did not point at.
+    ManyShape1->setFocusPolicy(Qt::TabFocus);
+    MyImage1->setFocusPolicy(Qt::TabFocus);
+    setTabOrder(ManyShape1, MyImage1);
+    ManyShape1->setAccessibleName(openMailClientName);
+    MyImage1->installEventFilter(this);
+}
+
+void TForm3::exposeToScreenReaders()
+{
+    const Exposure::Action open { QAccessibleActionInterface::pressAction(), openMailClientName,
+        [this] { panelClick(); } };
+    const Exposure::Action closeWindow { closeAction, closeName, [this] { MyImage1Click(); } };
+    expose(this, { QAccessible::Notification, { open, closeWindow }, {}, {} });
+    expose(ManyShape1, { QAccessible::Button, { open }, {}, {} });
+    expose(MyImage1,
+        { QAccessible::Button,
+            { { QAccessibleActionInterface::pressAction(), closeName,
+                [this] { MyImage1Click(); } } },
+            {}, {} });
+    for (ClickableLabel *label : { Label1, Label2 })
+        expose(label, { QAccessible::StaticText, {}, {}, [label] { return label->text(); } });
+}
+
 void TForm3::showNotification(const QString &title, const QString &text, qint64 total, bool failed)
 {
     close();
@@ -206,6 +242,13 @@ void TForm3::showNotification(const QString &title, const QString &text, qint64 
     m_failed = failed;
     Label1->setText(displayLines(title));
     Label2->setText(displayLines(text));
+    // Named before it shows, so that a screen reader announces it whole as it appears.
+    setAccessibleName(spokenLines(title) + QStringLiteral(" : ") + spokenLines(text));
+    // Mapped where it will stand: a window manager then keeps it there, and the screen-reader
+    // bus never reads it in a passing place.
+    const PopupWidth width = widthFor(m_total, Label1->text());
+    applySize(width.width, width.closeButtonLeft);
+    placeByTaskbar();
     show();
 }
 
@@ -227,6 +270,8 @@ void TForm3::FormShow()
     applySize(width.width, width.closeButtonLeft);
     MyImage1->setPixmap(Image1);
     Image4->setPixmap(m_failed ? Image6 : Image5);
+    Image4->setAccessibleName(
+        m_failed ? QStringLiteral("Avertissement") : QStringLiteral("Information"));
     // The chime plays over a mail sound that the same check started instead of cutting it off.
     m_desktop.sound.playAlongside(findDataFile(soundName));
     m_total = 0;
@@ -267,6 +312,35 @@ void TForm3::placeByTaskbar()
 void TForm3::FormClose()
 {
     Timer1->stop();
+}
+
+// Escape closes; Enter and Space act as a click on what holds the focus.
+void TForm3::keyPressEvent(QKeyEvent *event)
+{
+    switch (event->key()) {
+    case Qt::Key_Escape:
+        close();
+        return;
+    case Qt::Key_Return:
+    case Qt::Key_Enter:
+    case Qt::Key_Space:
+        if (focusWidget() == MyImage1)
+            MyImage1Click();
+        else
+            panelClick();
+        return;
+    default:
+        QWidget::keyPressEvent(event);
+    }
+}
+
+bool TForm3::eventFilter(QObject *watched, QEvent *event)
+{
+    if (watched == MyImage1 && event->type() == QEvent::FocusIn)
+        MyImage1Mouseover();
+    else if (watched == MyImage1 && event->type() == QEvent::FocusOut)
+        MyImage1MouseOut();
+    return QWidget::eventFilter(watched, event);
 }
 
 void TForm3::Timer1Timer()

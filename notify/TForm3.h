@@ -12,6 +12,8 @@ struct Desktop;
 // The program's own notification window, used where the desktop shows no balloons: a rounded
 // pale-yellow panel by the taskbar with the status picture, the title, the text and a close
 // button. It closes by itself after 10 seconds; a click on the panel opens the mail client.
+// Screen readers hear it as a notification holding its title and text, and both its actions
+// (open the mail client, close) are theirs and the keyboard's as well as the mouse's.
 class TForm3 : public QWidget
 {
     Q_OBJECT
@@ -29,6 +31,8 @@ public:
     // Lines of the text are 13 pixels apart; the title, margins and panel add 43.
     static constexpr int lineHeight = 13;
     static constexpr int heightBesideText = 43;
+    // The bus name of the window's action that closes it; pressing it opens the mail client.
+    static inline const QString closeAction = QStringLiteral("close");
 
     TManyShape *ManyShape1 = nullptr; // the panel
     ClickableLabel *Image4 = nullptr; // the status picture
@@ -52,10 +56,14 @@ Q_SIGNALS:
 protected:
     void showEvent(QShowEvent *event) override;
     void closeEvent(QCloseEvent *event) override;
+    void keyPressEvent(QKeyEvent *event) override;
+    bool eventFilter(QObject *watched, QEvent *event) override;
 
 private:
     void createControls();
     void connectHandlers();
+    void exposeToScreenReaders();
+    void takeKeyboard();
 
     void FormShow();
     void FormClose();

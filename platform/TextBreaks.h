@@ -10,6 +10,12 @@ inline QString displayLines(QString text)
     return text;
 }
 
+// A text's lines as one sentence, as a screen reader says it: no breaks, no blanks at its ends.
+inline QString spokenLines(const QString &text)
+{
+    return displayLines(text).simplified();
+}
+
 // The first `limit` characters of a text; a character outside the basic plane counts once and
 // is never split.
 inline QString leftCharacters(const QString &text, qsizetype limit)

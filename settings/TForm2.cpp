@@ -5,6 +5,7 @@
 #include "platform/programs/ProgramIcons.h"
 #include "platform/sound/Sound.h"
 #include "platform/ui/Artwork.h"
+#include "platform/ui/ExposedControls.h"
 #include "platform/ui/FileChooser.h"
 #include "settings/AccountStatus.h"
 #include "settings/MainPictures.h"
@@ -20,14 +21,18 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QMouseEvent>
+#include <QPainter>
 #include <QProxyStyle>
 #include <QPushButton>
 #include <QRadioButton>
+#include <QRegularExpression>
 #include <QScreen>
 #include <QSlider>
 #include <QStyle>
+#include <QStyleOption>
 #include <QTabBar>
 #include <QTabWidget>
+#include <QTimer>
 #include <QToolButton>
 
 #include <algorithm>
@@ -41,12 +46,8 @@ static void registerSettingsArtwork()
 namespace {
 
 const char hintProperty[] = "tarvemoHint";
-
-// A hint's lines as one sentence, as a screen reader says it.
-QString spokenText(const QString &text)
-{
-    return displayLines(text).split(u'\n', Qt::SkipEmptyParts).join(u' ').simplified();
-}
+// The caption of the account page a control is on.
+const char pageProperty[] = "tarvemoPage";
 
 bool isActivationKey(const QKeyEvent &key)
 {
@@ -58,6 +59,14 @@ const QString serverHint
     = QStringLiteral("Serveur de messagerie (exemple : imaps://imap.exemple.fr ou pop.exemple.fr)");
 const QString startedHint = QStringLiteral(
     "Tarvemo sera lancé au \rdémarrage de l'ordinateur\r(pour l'utilisateur actuel)");
+// The start-with-session switch is named for what it switches; its state is its own.
+const QString startSwitchName = QStringLiteral("Lancer Tarvemo au démarrage de l'ordinateur");
+
+// A caption as it shows: without the "&" that marks its mnemonic.
+QString shownCaption(QString caption)
+{
+    return caption.remove(QRegularExpression(QStringLiteral("&(?!&)")));
+}
 
 // The desktop style, made compact enough for the window's fixed layout, with passwords masked
 // by "*" whatever the desktop would use.
@@ -84,6 +93,23 @@ public:
         default:
             return QProxyStyle::pixelMetric(metric, option, widget);
         }
+    }
+
+    // The picture buttons' focus frame in the text's colour, which stands out from the window
+    // as the text does, where the desktop style's pale frame could hardly be told from it.
+    void drawPrimitive(PrimitiveElement element, const QStyleOption *option, QPainter *painter,
+        const QWidget *widget) const override
+    {
+        if (element != PE_FrameFocusRect || !qobject_cast<const QToolButton *>(widget)) {
+            QProxyStyle::drawPrimitive(element, option, painter, widget);
+            return;
+        }
+        painter->save();
+        painter->setRenderHint(QPainter::Antialiasing, false);
+        painter->setPen(option->palette.color(QPalette::WindowText));
+        painter->setBrush(Qt::NoBrush);
+        painter->drawRect(widget->rect().adjusted(1, 1, -2, -2));
+        painter->restore();
     }
 };
 
@@ -208,9 +234,10 @@ QFont fittingFont(QFont font, const QString &caption, int room)
 
 void fitCaption(QAbstractButton *button)
 {
+    const QString caption = shownCaption(button->text());
     const int chrome
-        = button->sizeHint().width() - button->fontMetrics().horizontalAdvance(button->text());
-    button->setFont(fittingFont(button->font(), button->text(), button->width() - chrome));
+        = button->sizeHint().width() - button->fontMetrics().horizontalAdvance(caption);
+    button->setFont(fittingFont(button->font(), caption, button->width() - chrome));
 }
 
 // All four page tabs stay in view, with their whole captions.
@@ -220,7 +247,7 @@ void fitTabs(QTabWidget *pages)
     const int chrome = tabs->style()->pixelMetric(QStyle::PM_TabBarTabHSpace, nullptr, tabs) + 4;
     QString captions;
     for (int i = 0; i < tabs->count(); ++i)
-        captions += tabs->tabText(i);
+        captions += shownCaption(tabs->tabText(i));
     tabs->setFont(fittingFont(tabs->font(), captions, pages->width() - chrome * tabs->count()));
     // The bar takes its new size now, before the window is first drawn.
     QCoreApplication::sendPostedEvents(pages, QEvent::LayoutRequest);
@@ -268,6 +295,7 @@ void TForm2::ensureControls()
         return;
     buildControls();
     showLoadedValues();
+    connectClientChoice();
 }
 
 // Whichever way the window is shown, it is shown with its controls.
@@ -289,8 +317,8 @@ void TForm2::buildControls()
     Image2 = artwork("showhide-48x16.png");
     buildPages();
     buildButtons();
-    setKeyboardOrder();
     buildNoticePage();
+    setKeyboardOrder();
     connectHandlers();
     connectToConfiguration();
     connectNoticeOptions();
@@ -313,8 +341,8 @@ void TForm2::buildPages()
     buildSettingsPage();
     const std::array<QWidget **, 3> accountPages { &TabSheet2, &TabSheet3, &TabSheet4 };
     const char *const pageNames[] = { "TabSheet2", "TabSheet3", "TabSheet4" };
-    const QString captions[] = { QStringLiteral("Compte n°1"), QStringLiteral("Compte n°2"),
-        QStringLiteral("Compte n°3  ") };
+    const QString captions[] = { QStringLiteral("Compte n°&1"), QStringLiteral("Compte n°&2"),
+        QStringLiteral("Compte n°&3  ") };
     for (int i = 0; i < 3; ++i) {
         QWidget *page = new QWidget;
         page->setObjectName(QLatin1String(pageNames[i]));
@@ -322,6 +350,9 @@ void TForm2::buildPages()
         PageControl1->addTab(page, captions[i]);
         buildAccountPage(page, i + 1);
     }
+    // A screen reader says a page's name without the blanks that end a caption.
+    for (int i = 0; i < PageControl1->count(); ++i)
+        PageControl1->tabBar()->setAccessibleTabName(i, pageCaption(PageControl1->widget(i)));
     PageControl1->setCurrentWidget(TabSheet1);
 }
 
@@ -333,13 +364,30 @@ QString TForm2::hint(const QWidget *control)
     return control->property(hintProperty).toString();
 }
 
+QString TForm2::pageCaption(const QWidget *page) const
+{
+    return spokenLines(shownCaption(PageControl1->tabText(PageControl1->indexOf(page))));
+}
+
 void TForm2::setHint(QWidget *control, const QString &text)
 {
     control->setProperty(hintProperty, text);
     control->setToolTip(displayLines(text));
     // A picture says nothing to a screen reader: its hint is its name.
     if (qobject_cast<QToolButton *>(control) || qobject_cast<QLabel *>(control))
-        control->setAccessibleName(spokenText(text));
+        control->setAccessibleName(spokenLines(text));
+    describeOnItsPage(control);
+}
+
+// The three account pages are alike but for their data: each control's description starts
+// with its page's caption, so that a screen reader tells them apart.
+void TForm2::describeOnItsPage(QWidget *control)
+{
+    const QString page = control->property(pageProperty).toString();
+    if (page.isEmpty())
+        return;
+    const QString hint = spokenLines(TForm2::hint(control));
+    control->setAccessibleDescription(hint.isEmpty() ? page : page + QStringLiteral(" : ") + hint);
 }
 
 void TForm2::setUpWindow()
@@ -358,7 +406,7 @@ void TForm2::buildSettingsPage()
 {
     TabSheet1 = new QWidget;
     TabSheet1->setObjectName(QStringLiteral("TabSheet1"));
-    PageControl1->addTab(TabSheet1, QStringLiteral("Réglages"));
+    PageControl1->addTab(TabSheet1, QStringLiteral("&Réglages"));
     buildClientGroup();
     buildSoundGroup();
     buildChecksGroup();
@@ -368,13 +416,16 @@ void TForm2::buildClientGroup()
 {
     GroupBox1 = place<QGroupBox>(TabSheet1, "GroupBox1", { 8, 4, 241, 69 });
     GroupBox1->setTitle(QStringLiteral("Votre logiciel de messagerie "));
+    nameGroup(GroupBox1);
     Image1 = place<QLabel>(GroupBox1, "Image1", { 8, 24, 32, 32 });
+    // Else Qt would name the picture after its group.
+    Image1->setAccessibleName(QStringLiteral("Image du logiciel de messagerie choisi"));
     RadioButton1 = place<QRadioButton>(GroupBox1, "RadioButton1", { 45, 20, 100, 17 });
-    RadioButton1->setText(QStringLiteral("Outlook Express"));
+    RadioButton1->setText(QStringLiteral("&Outlook Express"));
     RadioButton2 = place<QRadioButton>(GroupBox1, "RadioButton2", { 45, 42, 84, 17 });
-    RadioButton2->setText(QStringLiteral("ThunderBird"));
+    RadioButton2->setText(QStringLiteral("&ThunderBird"));
     RadioButton3 = place<QRadioButton>(GroupBox1, "RadioButton3", { 148, 20, 91, 17 });
-    RadioButton3->setText(QStringLiteral("Autre / Nom :"));
+    RadioButton3->setText(QStringLiteral("Autre / &Nom :"));
     SpeedButton2 = placeFlatButton(GroupBox1, "SpeedButton2", { 130, 38, 23, 22 });
     SpeedButton2->setIcon(QIcon(artwork("folder-16.png")));
     setHint(SpeedButton2, QStringLiteral("Sélection d'un autre logiciel de messagerie"));
@@ -388,8 +439,9 @@ void TForm2::buildSoundGroup()
 {
     GroupBox2 = place<QGroupBox>(TabSheet1, "GroupBox2", { 150, 78, 98, 44 });
     GroupBox2->setTitle(QStringLiteral("Son à jouer "));
+    nameGroup(GroupBox2);
     CheckBox4 = place<QCheckBox>(GroupBox2, "CheckBox4", { 10, 18, 40, 17 });
-    CheckBox4->setText(QStringLiteral("Oui"));
+    CheckBox4->setText(QStringLiteral("O&ui"));
     setHint(CheckBox4, QStringLiteral("Son pour l'arrivée des messages"));
     // "Oui" alone would not say what is switched on.
     CheckBox4->setAccessibleName(TForm2::hint(CheckBox4));
@@ -401,14 +453,23 @@ void TForm2::buildSoundGroup()
     setHint(Image3, QStringLiteral("Ecouter le son choisi"));
     Image3->setFocusPolicy(Qt::StrongFocus);
     Image3->setCursor(handCursor());
+    expose(Image3,
+        { QAccessible::Button,
+            { { QAccessibleActionInterface::pressAction(), TForm2::hint(Image3),
+                [this] { Image3Click(); } } },
+            {}, {} });
 }
 
 void TForm2::buildChecksGroup()
 {
     GroupBox3 = place<QGroupBox>(TabSheet1, "GroupBox3", { 8, 78, 133, 44 });
     GroupBox3->setTitle(QStringLiteral("Vérifications des emails "));
+    nameGroup(GroupBox3);
     SpeedButton3 = placeFlatButton(GroupBox3, "SpeedButton3", { 8, 16, 22, 20 });
     SpeedButton3->setIcon(QIcon(Image5));
+    exposeAsSwitch(
+        SpeedButton3, [this] { return m_configuration.startWithSession; },
+        [] { return startSwitchName; });
     TrackBar1 = place<QSlider>(GroupBox3, "TrackBar1", { 32, 17, 59, 19 });
     TrackBar1->setOrientation(Qt::Horizontal);
     TrackBar1->setRange(Configuration::ShortestInterval, Configuration::LongestInterval);
@@ -416,11 +477,12 @@ void TForm2::buildChecksGroup()
     TrackBar1->setValue(5);
     TrackBar1->setTickPosition(QSlider::NoTicks);
     setHint(TrackBar1, QStringLiteral("Délai entre chaque vérification"));
-    TrackBar1->setAccessibleName(TForm2::hint(TrackBar1));
+    // Named for its purpose and its unit; "5 min" beside it is its value, which a screen reader
+    // would take for its name were the label tied to it.
+    TrackBar1->setAccessibleName(TForm2::hint(TrackBar1) + QStringLiteral(", en minutes"));
     Label5 = place<QLabel>(GroupBox3, "Label5", { 90, 19, 33, 13 });
     Label5->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
     Label5->setText(QStringLiteral("5 min"));
-    Label5->setBuddy(TrackBar1);
     TrackBar1->setAccessibleDescription(Label5->text());
 }
 
@@ -429,8 +491,8 @@ TForm2::Account TForm2::buildAccountPage(QWidget *page, int account)
     static const char *const loginExamples[3] = { "jdupont", "jean.dupont@exemple.fr", "mmartin" };
     const AccountMembers &members = accountMembers[account - 1];
 
-    const QString captions[] = { QStringLiteral("Titre, nom :"), QStringLiteral("Identifiant :"),
-        QStringLiteral("Mot de passe :"), QStringLiteral("Serveur pop :") };
+    const QString captions[] = { QStringLiteral("&Titre, nom :"), QStringLiteral("&Identifiant :"),
+        QStringLiteral("&Mot de passe :"), QStringLiteral("&Serveur pop :") };
     std::array<QLabel *, 4> labels {};
     for (int row = 0; row < 4; ++row) {
         auto *label = new QLabel(captions[row], page);
@@ -455,6 +517,11 @@ TForm2::Account TForm2::buildAccountPage(QWidget *page, int account)
     labels[1]->setBuddy(controls.login);
     labels[2]->setBuddy(controls.password);
     labels[3]->setBuddy(controls.server);
+    for (QWidget *control :
+        { static_cast<QWidget *>(controls.name), static_cast<QWidget *>(controls.login),
+            static_cast<QWidget *>(controls.password), static_cast<QWidget *>(controls.server),
+            static_cast<QWidget *>(controls.box), static_cast<QWidget *>(controls.showHide) })
+        control->setProperty(pageProperty, pageCaption(page));
     controls.name->setMaxLength(20);
     setHint(controls.name, QStringLiteral("Nom que Tarvemo utilisera pour vous avertir"));
     setHint(controls.login,
@@ -464,17 +531,41 @@ TForm2::Account TForm2::buildAccountPage(QWidget *page, int account)
     setHint(controls.server, serverHint);
     setHint(controls.showHide, showHideHint);
     controls.showHide->setContentsMargins(2, 2, 2, 2);
-    controls.box->setText(QStringLiteral("Vérifier l'arrivée des emails pour ce compte"));
+    controls.box->setText(QStringLiteral("&Vérifier l'arrivée des emails pour ce compte"));
     controls.box->setEnabled(false);
+    describeOnItsPage(controls.box);
+    QLineEdit *password = controls.password;
+    exposeAsSwitch(
+        controls.showHide, [password] { return password->echoMode() == QLineEdit::Normal; });
     return controls;
 }
 
 void TForm2::buildButtons()
 {
     Button1 = place<QPushButton>(this, "Button1", { 100, 175, 75, 25 });
-    Button1->setText(QStringLiteral("Enregistrer"));
+    Button1->setText(QStringLiteral("&Enregistrer"));
     Button2 = place<QPushButton>(this, "Button2", { 184, 175, 75, 25 });
-    Button2->setText(QStringLiteral("Annuler"));
+    Button2->setText(QStringLiteral("&Annuler"));
+}
+
+// Qt names a group by its title as it is, with the blanks that end it.
+void TForm2::nameGroup(QGroupBox *group)
+{
+    const QString name = spokenLines(group->title());
+    expose(group, { QAccessible::Grouping, {}, {}, [name] { return name; } });
+}
+
+// A picture button that is on or off: the bus hears a check box whose state is `on`, pressed
+// (or toggled) as a click would; its name is its hint unless given.
+void TForm2::exposeAsSwitch(
+    QToolButton *button, std::function<bool()> on, std::function<QString()> name)
+{
+    const auto click = [button] { button->click(); };
+    expose(button,
+        { QAccessible::CheckBox,
+            { { QAccessibleActionInterface::toggleAction(), TForm2::hint(button), click },
+                { QAccessibleActionInterface::pressAction(), TForm2::hint(button), click } },
+            std::move(on), std::move(name) });
 }
 
 std::array<TForm2::Account, 3> TForm2::accounts() const
@@ -494,15 +585,21 @@ std::array<QRadioButton *, 3> TForm2::clientButtons() const
     return { RadioButton1, RadioButton2, RadioButton3 };
 }
 
+// In the order of `clientButtons()`.
+const std::array<void (TForm2::*)(), 3> TForm2::clientChoiceHandlers {
+    &TForm2::RadioButton1MouseDown, &TForm2::RadioButton2MouseDown, &TForm2::RadioButton3MouseDown
+};
+
+// As the window reads: the page tabs, the page from top to bottom and left to right, then
+// "Enregistrer" and "Annuler".
 void TForm2::setKeyboardOrder()
 {
-    QList<QWidget *> order { Button2, PageControl1, CheckBox4, RadioButton1, RadioButton2,
-        RadioButton3, Edit5, TrackBar1 };
+    QList<QWidget *> order { PageControl1, RadioButton1, RadioButton2, RadioButton3, SpeedButton2,
+        Edit5, SpeedButton3, TrackBar1, CheckBox4, SpeedButton1, Image3 };
     for (const Account &account : accounts())
-        order << account.name << account.login << account.password << account.server << account.box;
-    order << Button1 << SpeedButton2 << SpeedButton1 << Image3 << SpeedButton3;
-    for (const Account &account : accounts())
-        order << account.showHide;
+        order << account.name << account.login << account.password << account.showHide
+              << account.server << account.box;
+    order << CheckBox5 << CheckBox6 << Button1 << Button2;
     for (qsizetype i = 1; i < order.size(); ++i)
         setTabOrder(order[i - 1], order[i]);
 }
@@ -525,13 +622,27 @@ void TForm2::connectHandlers()
     connect(TrackBar1, &QSlider::valueChanged, this, &TForm2::TrackBar1Change);
     connect(Button1, &QPushButton::clicked, this, &TForm2::Button1Click);
     connect(Button2, &QPushButton::clicked, this, &TForm2::Button2Click);
-    // The client pictures follow a mouse press only, and the sound plays on a click.
+    // The client pictures follow a mouse press, and the sound plays on a click.
     for (QWidget *watched :
         { static_cast<QWidget *>(RadioButton1), static_cast<QWidget *>(RadioButton2),
             static_cast<QWidget *>(RadioButton3), static_cast<QWidget *>(Image3) })
         watched->installEventFilter(this);
     for (QToolButton *button : pictureButtons())
         button->installEventFilter(this);
+}
+
+// A mouse press changes the pictures at once, before the button is checked; a choice made
+// otherwise (arrow keys, Space, a screen reader's action) changes them once it is made. The
+// loaded choice has its pictures already.
+void TForm2::connectClientChoice()
+{
+    const std::array<QRadioButton *, 3> clients = clientButtons();
+    for (std::size_t i = 0; i < clients.size(); ++i)
+        connect(clients[i], &QRadioButton::toggled, this,
+            [this, handler = clientChoiceHandlers[i]](bool checked) {
+                if (checked && !m_picturesShown)
+                    (this->*handler)();
+            });
 }
 
 std::array<QToolButton *, 6> TForm2::pictureButtons() const
@@ -572,13 +683,15 @@ bool TForm2::eventFilter(QObject *watched, QEvent *event)
         return true;
     if (watched == Image3)
         showFocusOfImage3(event);
-    if (event->type() == QEvent::MouseButtonPress) {
-        if (watched == RadioButton1)
-            RadioButton1MouseDown();
-        else if (watched == RadioButton2)
-            RadioButton2MouseDown();
-        else if (watched == RadioButton3)
-            RadioButton3MouseDown();
+    const std::array<QRadioButton *, 3> clients = clientButtons();
+    const auto client = std::ranges::find(clients, watched);
+    if (client != clients.end() && event->type() == QEvent::MouseButtonPress) {
+        (this->*clientChoiceHandlers[client - clients.begin()])();
+        // The choice that may follow this press has its pictures already.
+        m_picturesShown = true;
+    } else if (client != clients.end() && event->type() == QEvent::MouseButtonRelease) {
+        // Once the release has made its choice, or none.
+        QTimer::singleShot(0, this, [this] { m_picturesShown = false; });
     } else if (watched == Image3 && event->type() == QEvent::MouseButtonRelease) {
         const auto *mouse = static_cast<QMouseEvent *>(event);
         if (mouse->button() == Qt::LeftButton
@@ -690,14 +803,24 @@ void TForm2::passwordEditChange(const Account &account)
 
 void TForm2::showHideClick(const Account &account)
 {
-    const bool masked = account.password->echoMode() == QLineEdit::Password;
-    account.password->setEchoMode(masked ? QLineEdit::Normal : QLineEdit::Password);
+    setPasswordShown(account, account.password->echoMode() == QLineEdit::Password);
 }
 
 void TForm2::PageControl1Change()
 {
     for (const Account &account : accounts())
-        account.password->setEchoMode(QLineEdit::Password);
+        setPasswordShown(account, false);
+}
+
+// The show/hide button is on while the password shows in clear; a screen reader hears it
+// switch.
+void TForm2::setPasswordShown(const Account &account, bool shown)
+{
+    const QLineEdit::EchoMode mode = shown ? QLineEdit::Normal : QLineEdit::Password;
+    if (account.password->echoMode() == mode)
+        return;
+    account.password->setEchoMode(mode);
+    tellCheckedChanged(account.showHide);
 }
 
 void TForm2::RadioButton1MouseDown()
@@ -746,7 +869,9 @@ void TForm2::SpeedButton2Click()
         return;
     m_configuration.otherClientProgram = chosen;
     showOtherClientPictures();
+    m_picturesShown = true;
     RadioButton3->setChecked(true);
+    m_picturesShown = false;
     Edit5->setFocus();
 }
 
@@ -777,6 +902,22 @@ void TForm2::SpeedButton3Click()
     SpeedButton3->setIcon(QIcon(started ? Image6 : Image5));
     setHint(SpeedButton3, started ? startedHint : NotStartedHint);
     Bdr = true;
+    tellCheckedChanged(SpeedButton3);
+}
+
+// Enter saves and Escape cancels, as in a dialog; Enter on a button presses that button.
+void TForm2::keyPressEvent(QKeyEvent *event)
+{
+    if (event->key() == Qt::Key_Escape) {
+        Button2->click();
+        return;
+    }
+    if (event->key() != Qt::Key_Return && event->key() != Qt::Key_Enter) {
+        QWidget::keyPressEvent(event);
+        return;
+    }
+    auto *focused = qobject_cast<QPushButton *>(focusWidget());
+    (focused ? focused : Button1)->click();
 }
 
 // Measured when first seen: a window that stays hidden shapes none of its captions.

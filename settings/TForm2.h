@@ -8,6 +8,7 @@
 #include <QWidget>
 
 #include <array>
+#include <functional>
 
 class QCheckBox;
 class QFileDialog;
@@ -124,6 +125,7 @@ Q_SIGNALS:
 protected:
     void closeEvent(QCloseEvent *event) override;
     void showEvent(QShowEvent *event) override;
+    void keyPressEvent(QKeyEvent *event) override;
     bool eventFilter(QObject *watched, QEvent *event) override;
 
 private:
@@ -159,8 +161,12 @@ private:
     void showNoticeOptions();
     void connectNoticeOptions();
     void buildButtons();
+    static void nameGroup(QGroupBox *group);
+    void exposeAsSwitch(
+        QToolButton *button, std::function<bool()> on, std::function<QString()> name = {});
     void setKeyboardOrder();
     void connectHandlers();
+    void connectClientChoice();
     // The flat buttons that show a picture instead of words.
     std::array<QToolButton *, 6> pictureButtons() const;
     bool pressedFromKeyboard(QObject *watched, QEvent *event);
@@ -168,7 +174,11 @@ private:
     std::array<Account, 3> accounts() const;
     // In the order of `Configuration::MailClient`, from 1.
     std::array<QRadioButton *, 3> clientButtons() const;
+    static const std::array<void (TForm2::*)(), 3> clientChoiceHandlers;
     static void setHint(QWidget *control, const QString &text);
+    static void describeOnItsPage(QWidget *control);
+    // A page's caption as it shows, without its trailing blanks.
+    QString pageCaption(const QWidget *page) const;
     // The start toggle's hint at creation and when switched off.
     static const QString NotStartedHint;
 
@@ -176,6 +186,7 @@ private:
     void accountEditChange(const Account &account);
     void passwordEditChange(const Account &account);
     void showHideClick(const Account &account);
+    void setPasswordShown(const Account &account, bool shown);
     void PageControl1Change();
     void RadioButton1MouseDown();
     void RadioButton2MouseDown();
@@ -213,4 +224,6 @@ private:
     QPixmap m_loadedClientPicture; // of `Image1`, chosen at loading
     bool m_firstSetup = false;
     bool m_closed = false;
+    // The pictures of the client being chosen show already (a mouse press showed them).
+    bool m_picturesShown = false;
 };

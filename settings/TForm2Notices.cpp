@@ -30,10 +30,6 @@ void TForm2::buildNoticePage()
     CheckBox6
         = optionBox(TabSheet5, "CheckBox6", 36, QStringLiteral("Nombre de messages sur l'icône"));
     setHint(CheckBox6, QStringLiteral("Le nombre de messages en attente, dessiné sur l'icône"));
-    // After the account pages' controls, before "Enregistrer".
-    setTabOrder(CheckBox3, CheckBox5);
-    setTabOrder(CheckBox5, CheckBox6);
-    setTabOrder(CheckBox6, Button1);
 }
 
 void TForm2::showNoticeOptions()

@@ -5,6 +5,7 @@
 #include "platform/tray/StatusNotifierItem.h"
 #include "platform/tray/TrayDBusTypes.h"
 
+#include <QAbstractButton>
 #include <QApplication>
 #include <QDBusConnectionInterface>
 #include <QDBusMessage>
@@ -58,6 +59,20 @@ bool noWatcher(const QDBusError &error)
 bool onX11()
 {
     return QGuiApplication::platformName() == u"xcb";
+}
+
+// Qt's own balloon gives its close button a picture and a tooltip but no name, so a screen
+// reader finds a button it cannot name.
+void nameBalloonCloseButton()
+{
+    for (QWidget *window : QApplication::topLevelWidgets()) {
+        if (!window->inherits("QBalloonTip"))
+            continue;
+        for (QAbstractButton *button : window->findChildren<QAbstractButton *>()) {
+            if (button->text().isEmpty() && button->accessibleName().isEmpty())
+                button->setAccessibleName(QStringLiteral("Fermer"));
+        }
+    }
 }
 
 } // namespace
@@ -317,6 +332,8 @@ void SystemTrayHost::showBalloon(const QString &title, const QString &text, bool
     qCDebug(lcBalloon) << "balloon text:" << text;
     m_icon->showMessage(balloonTitle(title), balloonBody(text, drawer),
         warning ? QSystemTrayIcon::Warning : QSystemTrayIcon::Information, 10000);
+    if (drawer == BalloonDrawer::QtWindow)
+        nameBalloonCloseButton();
 }
 
 QRect SystemTrayHost::geometry() const

@@ -171,3 +171,22 @@ start_session_bus() {
     DBUS_SESSION_BUS_ADDRESS=$(sed -n 1p "$work/bus")
     export DBUS_SESSION_BUS_ADDRESS
 }
+
+# A window manager whose work area is the screen less a panel 30 pixels high along the bottom,
+# as a desktop with a bottom taskbar has it.
+start_bottom_panel() {
+    openbox --sm-disable >"$work/openbox.log" 2>&1 &
+    pids="$pids $!"
+    for _ in $(seq 100); do xprop -root _NET_WORKAREA 2>/dev/null | grep -q CARDINAL && break; sleep 0.05; done
+    xprop -root -f _NET_WORKAREA 32cccc -set _NET_WORKAREA '0, 0, 1024, 738'
+    xprop -root _NET_WORKAREA | grep -q '= 0, 0, 1024, 738$' || fail "cannot set the work area"
+}
+
+# What a test of the screen-reader bus needs; the distribution's Python, which the
+# python3-pyatspi package serves, in $python.
+need_screen_reader_bus() {
+    python=/usr/bin/python3
+    [ -x "$python" ] || fail "$python is not installed"
+    "$python" -c 'import pyatspi' 2>/dev/null || fail "python3-pyatspi is not installed"
+    [ -x /usr/libexec/at-spi-bus-launcher ] || fail "at-spi2-core is not installed"
+}

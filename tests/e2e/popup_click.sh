@@ -27,13 +27,7 @@ printf '#!/bin/sh\necho ran > "%s"\n' "$work/client.ran" >"$client"
 chmod 755 "$client"
 
 start_display
-# A window manager publishes the work area; it is then narrowed to the screen less a panel 30
-# pixels high along the bottom, as a desktop with a bottom taskbar has it.
-openbox --sm-disable >"$work/openbox.log" 2>&1 &
-pids="$pids $!"
-for _ in $(seq 100); do xprop -root _NET_WORKAREA 2>/dev/null | grep -q CARDINAL && break; sleep 0.05; done
-xprop -root -f _NET_WORKAREA 32cccc -set _NET_WORKAREA '0, 0, 1024, 738'
-xprop -root _NET_WORKAREA | grep -q '= 0, 0, 1024, 738$' || fail "cannot set the work area"
+start_bottom_panel
 write_settings 02=Autre "03=$client" 04=Courrier 08=Maison 09=anna "10=$password" \
     "11=127.0.0.1:$port" 20=verifcpt1
 start_tarvemo

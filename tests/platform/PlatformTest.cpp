@@ -4,6 +4,8 @@
 #include "platform/session/SessionEnd.h"
 
 #include <QFile>
+#include <QFileInfo>
+#include <QLocalSocket>
 #include <QSignalSpy>
 #include <QTemporaryDir>
 
@@ -61,6 +63,52 @@ TEST(InstanceLock, ASecondInstanceIsRefusedAndADeadOnesLockIsTakenOver)
     stale.close();
     LockFileInstanceLock third(path);
     EXPECT_TRUE(third.tryAcquire());
+}
+
+TEST(InstanceLock, ALaterStartAsksTheRunningOneForItsSettings)
+{
+    QTemporaryDir runtime;
+    const QString path = runtime.filePath(QStringLiteral("TARVEMO.lock"));
+    LockFileInstanceLock running(path);
+    ASSERT_TRUE(running.tryAcquire());
+    LockFileInstanceLock later(path);
+    ASSERT_FALSE(later.tryAcquire());
+    // Nothing listens yet: the request is not taken.
+    EXPECT_FALSE(later.askRunningInstanceForSettings());
+
+    running.listenForLaterStarts();
+    QSignalSpy asked(&running, &InstanceLock::settingsAsked);
+    EXPECT_TRUE(later.askRunningInstanceForSettings());
+    ASSERT_TRUE(asked.wait(5000));
+    EXPECT_TRUE(later.askRunningInstanceForSettings());
+    EXPECT_TRUE(asked.wait(5000));
+    EXPECT_EQ(asked.size(), 2);
+    // The socket is the user's alone.
+    const QFileInfo socket(runtime.filePath(QStringLiteral("TARVEMO.socket")));
+    ASSERT_TRUE(socket.exists());
+    EXPECT_EQ(socket.permissions()
+            & (QFile::ReadGroup | QFile::WriteGroup | QFile::ReadOther | QFile::WriteOther),
+        QFile::Permissions());
+}
+
+TEST(InstanceLock, AnythingButTheRequestAsksForNothing)
+{
+    QTemporaryDir runtime;
+    LockFileInstanceLock running(runtime.filePath(QStringLiteral("TARVEMO.lock")));
+    ASSERT_TRUE(running.tryAcquire());
+    running.listenForLaterStarts();
+    QSignalSpy asked(&running, &InstanceLock::settingsAsked);
+    for (const QByteArray &said :
+        { QByteArray("quit\n"), QByteArray("settings"), QByteArray("SETTINGS\nsettings\n") }) {
+        QLocalSocket peer;
+        QSignalSpy hungUp(&peer, &QLocalSocket::disconnected);
+        peer.connectToServer(runtime.filePath(QStringLiteral("TARVEMO.socket")));
+        ASSERT_TRUE(peer.waitForConnected(5000));
+        peer.write(said);
+        // The running instance hangs up once it has read a request's worth, or after its wait.
+        EXPECT_TRUE(hungUp.wait(5000)) << said.constData();
+    }
+    EXPECT_EQ(asked.size(), 0);
 }
 
 TEST(Taskbar, EdgeAndRectangleFromTheWorkArea)

@@ -2,6 +2,7 @@
 // file choices, the sound, the slider and the start toggle.
 #include "SettingsWindowFixture.h"
 
+#include <QAccessible>
 #include <QApplication>
 #include <QCheckBox>
 #include <QLabel>
@@ -15,6 +16,7 @@
 
 #include <algorithm>
 #include <array>
+#include <functional>
 
 namespace {
 
@@ -186,19 +188,50 @@ TEST_F(HandlersTest, MousePressOnAClientChangesBothPictures)
     }
 }
 
-TEST_F(HandlersTest, KeyboardChoiceOfAClientLeavesBothPicturesAlone)
+// Arrow keys, Space or a screen reader's action change the pictures as a press does, once the
+// choice is made.
+TEST_F(HandlersTest, ChoiceOfAClientWithoutTheMouseChangesBothPictures)
 {
+    const MainPictures stock = main().pictures();
+    const QList<ClientPress> cases {
+        { 1, stock.Image2, stock.Image5 }, { 2, stock.Image3, stock.Image6 },
+        { 3, stock.Icon, stock.Image4 }, // no program file chosen
+    };
     showOn(form().TabSheet1);
-    const QPixmap tray = main().pictures().Image1;
-    const QPixmap picture = form().Image1->pixmap();
-    form().RadioButton1->setFocus();
-    QTest::keyClick(form().RadioButton1, Qt::Key_Space);
-    EXPECT_TRUE(form().RadioButton1->isChecked());
-    QTest::keyClick(form().RadioButton1, Qt::Key_Down);
-    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Space);
-    EXPECT_FALSE(form().RadioButton1->isChecked()) << "the keyboard moved the choice";
-    EXPECT_TRUE(samePicture(main().pictures().Image1, tray));
-    EXPECT_TRUE(samePicture(form().Image1->pixmap(), picture));
+    QRadioButton *radios[] = { form().RadioButton1, form().RadioButton2, form().RadioButton3 };
+    const QList<std::function<void(QRadioButton *)>> ways {
+        [](QRadioButton *radio) {
+            radio->setFocus();
+            QTest::keyClick(radio, Qt::Key_Space);
+        },
+        [&radios](QRadioButton *radio) {
+            // From a neighbour, with the arrow key that points at it: the first button is above
+            // the second, the third right of the first.
+            QRadioButton *from = radio == radios[0] ? radios[1] : radios[0];
+            from->setChecked(true);
+            from->setFocus();
+            const Qt::Key arrow = radio == radios[0] ? Qt::Key_Up
+                : radio == radios[1]                 ? Qt::Key_Down
+                                                     : Qt::Key_Right;
+            QTest::keyClick(from, arrow);
+        },
+        [](QRadioButton *radio) {
+            QAccessibleActionInterface *actions
+                = QAccessible::queryAccessibleInterface(radio)->actionInterface();
+            actions->doAction(actions->actionNames().first());
+            EXPECT_TRUE(QTest::qWaitFor([radio] { return radio->isChecked(); }, 2000));
+        },
+    };
+    for (const auto &choose : ways) {
+        for (const ClientPress &press : cases) {
+            main().pictures().Image1 = colourPicture(Qt::black, 16);
+            form().Image1->setPixmap(colourPicture(Qt::black, 32));
+            choose(radios[press.radio - 1]);
+            ASSERT_TRUE(radios[press.radio - 1]->isChecked()) << press.radio;
+            EXPECT_TRUE(samePicture(main().pictures().Image1, press.tray)) << press.radio;
+            EXPECT_TRUE(samePicture(form().Image1->pixmap(), press.picture)) << press.radio;
+        }
+    }
 }
 
 TEST_F(HandlersTest, OtherClientPicturesComeFromItsProgramFileOrFallBack)

@@ -14,6 +14,7 @@
 #include <QLineEdit>
 #include <QPushButton>
 #include <QRadioButton>
+#include <QSet>
 #include <QSlider>
 #include <QStyle>
 #include <QTabBar>
@@ -66,7 +67,7 @@ TEST_F(LayoutTest, PagesHaveTheirCaptionsAndTheFirstIsShownAtCreation)
     const QList<QWidget *> sheets { form().TabSheet1, form().TabSheet2, form().TabSheet3,
         form().TabSheet4, form().TabSheet5 };
     for (int i = 0; i < 5; ++i) {
-        EXPECT_EQ(pages->tabText(i), captions[i]);
+        EXPECT_EQ(shownText(pages->tabText(i)), captions[i]);
         EXPECT_EQ(pages->widget(i), sheets[i]);
     }
     EXPECT_EQ(pages->currentWidget(), form().TabSheet1);
@@ -136,9 +137,9 @@ TEST_F(LayoutTest, AccountPagesAreLaidOutAlike)
         const QList<QLabel *> labels = control(pages[page])->findChildren<QLabel *>();
         QStringList captions;
         for (const QLabel *label : labels) {
-            captions << label->text();
+            captions << shownText(label->text());
             EXPECT_EQ(label->x(), 8);
-            EXPECT_EQ(label->font().bold(), label->text() == QStringLiteral("Titre, nom :"));
+            EXPECT_EQ(label->font().bold(), captions.last() == QStringLiteral("Titre, nom :"));
         }
         EXPECT_EQ(captions,
             (QStringList { QStringLiteral("Titre, nom :"), QStringLiteral("Identifiant :"),
@@ -175,12 +176,12 @@ TEST_F(LayoutTest, CaptionsAndSliderAreAsAtCreation)
     EXPECT_EQ(fresh.GroupBox1->title(), QStringLiteral("Votre logiciel de messagerie "));
     EXPECT_EQ(fresh.GroupBox2->title(), QStringLiteral("Son à jouer "));
     EXPECT_EQ(fresh.GroupBox3->title(), QStringLiteral("Vérifications des emails "));
-    EXPECT_EQ(fresh.RadioButton1->text(), QStringLiteral("Outlook Express"));
-    EXPECT_EQ(fresh.RadioButton2->text(), QStringLiteral("ThunderBird"));
-    EXPECT_EQ(fresh.RadioButton3->text(), QStringLiteral("Autre / Nom :"));
-    EXPECT_EQ(fresh.CheckBox4->text(), QStringLiteral("Oui"));
-    EXPECT_EQ(fresh.Button1->text(), QStringLiteral("Enregistrer"));
-    EXPECT_EQ(fresh.Button2->text(), QStringLiteral("Annuler"));
+    EXPECT_EQ(shownText(fresh.RadioButton1->text()), QStringLiteral("Outlook Express"));
+    EXPECT_EQ(shownText(fresh.RadioButton2->text()), QStringLiteral("ThunderBird"));
+    EXPECT_EQ(shownText(fresh.RadioButton3->text()), QStringLiteral("Autre / Nom :"));
+    EXPECT_EQ(shownText(fresh.CheckBox4->text()), QStringLiteral("Oui"));
+    EXPECT_EQ(shownText(fresh.Button1->text()), QStringLiteral("Enregistrer"));
+    EXPECT_EQ(shownText(fresh.Button2->text()), QStringLiteral("Annuler"));
     EXPECT_EQ(fresh.TrackBar1->minimum(), 1);
     EXPECT_EQ(fresh.TrackBar1->maximum(), 15);
     EXPECT_EQ(fresh.TrackBar1->value(), 5);
@@ -189,7 +190,8 @@ TEST_F(LayoutTest, CaptionsAndSliderAreAsAtCreation)
     EXPECT_EQ(fresh.Label5->text(), QStringLiteral("5 min"));
     EXPECT_TRUE(fresh.Label5->alignment().testFlag(Qt::AlignRight));
     for (QCheckBox *box : { fresh.CheckBox1, fresh.CheckBox2, fresh.CheckBox3 }) {
-        EXPECT_EQ(box->text(), QStringLiteral("Vérifier l'arrivée des emails pour ce compte"));
+        EXPECT_EQ(
+            shownText(box->text()), QStringLiteral("Vérifier l'arrivée des emails pour ce compte"));
         EXPECT_FALSE(box->isEnabled());
         EXPECT_FALSE(box->isChecked());
     }
@@ -283,14 +285,47 @@ QStringList focusOrder(TForm2 &window)
     return names;
 }
 
-TEST_F(LayoutTest, KeyboardOrderRunsCancelPagesThenSave)
+// The page tabs, each page as it reads (top to bottom, left to right), then "Enregistrer" and
+// "Annuler".
+TEST_F(LayoutTest, KeyboardOrderFollowsTheLayout)
 {
-    const QStringList expected { "Button2", "PageControl1", "CheckBox4", "RadioButton1",
-        "RadioButton2", "RadioButton3", "Edit5", "TrackBar1", "Edit1", "Edit2", "Edit3", "Edit4",
-        "CheckBox1", "Edit6", "Edit7", "Edit8", "Edit9", "CheckBox2", "Edit11", "Edit12", "Edit13",
-        "Edit14", "CheckBox3", "CheckBox5", "CheckBox6", "Button1", "SpeedButton2", "SpeedButton1",
-        "Image3", "SpeedButton3", "SpeedButton4", "SpeedButton5", "SpeedButton6" };
+    const QStringList expected { "Button2", "PageControl1", "RadioButton1", "RadioButton2",
+        "RadioButton3", "SpeedButton2", "Edit5", "SpeedButton3", "TrackBar1", "CheckBox4",
+        "SpeedButton1", "Image3", "Edit1", "Edit2", "Edit3", "SpeedButton4", "Edit4", "CheckBox1",
+        "Edit6", "Edit7", "Edit8", "SpeedButton5", "Edit9", "CheckBox2", "Edit11", "Edit12",
+        "Edit13", "SpeedButton6", "Edit14", "CheckBox3", "CheckBox5", "CheckBox6", "Button1" };
     EXPECT_EQ(focusOrder(form()), expected);
+}
+
+// Each mnemonic is a letter of its caption, and none is used twice where both show at once.
+TEST_F(LayoutTest, CaptionsCarryMnemonicsThatDoNotClash)
+{
+    TForm2 &w = form();
+    const QList<QPair<QWidget *, QList<QAbstractButton *>>> pages {
+        { w.TabSheet1, { w.RadioButton1, w.RadioButton2, w.RadioButton3, w.CheckBox4 } },
+        { w.TabSheet2, { w.CheckBox1 } },
+        { w.TabSheet3, { w.CheckBox2 } },
+        { w.TabSheet4, { w.CheckBox3 } },
+    };
+    for (const auto &[page, buttons] : pages) {
+        QStringList captions { w.Button1->text(), w.Button2->text() };
+        for (int i = 0; i < w.PageControl1->count(); ++i)
+            captions << w.PageControl1->tabText(i);
+        for (const QAbstractButton *button : buttons)
+            captions << button->text();
+        for (const QLabel *label : page->findChildren<QLabel *>())
+            if (label->buddy())
+                captions << label->text();
+        QSet<QChar> keys;
+        for (const QString &caption : std::as_const(captions)) {
+            const qsizetype mark = caption.indexOf(u'&');
+            ASSERT_GE(mark, 0) << caption.toStdString();
+            ASSERT_LT(mark + 1, caption.size());
+            const QChar key = caption.at(mark + 1).toUpper();
+            EXPECT_FALSE(keys.contains(key)) << caption.toStdString();
+            keys.insert(key);
+        }
+    }
 }
 
 TEST_F(LayoutTest, TypedAndPastedTextIsHeldToEachEditsLimit)

@@ -13,6 +13,12 @@
 #include <ostream>
 
 // Readable test failures for texts.
+// A caption as the window shows it: its mnemonic's "&" is not drawn.
+inline QString shownText(QString caption)
+{
+    return caption.remove(u'&');
+}
+
 inline void PrintTo(const QString &text, std::ostream *out)
 {
     *out << '"' << text.toStdString() << '"';

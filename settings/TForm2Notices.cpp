@@ -21,14 +21,14 @@ void TForm2::buildNoticePage()
 {
     TabSheet5 = new QWidget;
     TabSheet5->setObjectName(QStringLiteral("TabSheet5"));
-    PageControl1->addTab(TabSheet5, QStringLiteral("Avis"));
+    PageControl1->addTab(TabSheet5, QStringLiteral("Annon&ces"));
     CheckBox5 = optionBox(
-        TabSheet5, "CheckBox5", 12, QStringLiteral("N'annoncer que les nouveaux messages"));
+        TabSheet5, "CheckBox5", 12, QStringLiteral("&N'annoncer que les nouveaux messages"));
     setHint(CheckBox5,
         QStringLiteral("Chaque message et chaque panne ne sont annoncés qu'une fois ;\r"
                        "\"Vérifier...\" annonce toujours ce qui attend"));
     CheckBox6
-        = optionBox(TabSheet5, "CheckBox6", 36, QStringLiteral("Nombre de messages sur l'icône"));
+        = optionBox(TabSheet5, "CheckBox6", 36, QStringLiteral("Nombre de &messages sur l'icône"));
     setHint(CheckBox6, QStringLiteral("Le nombre de messages en attente, dessiné sur l'icône"));
 }
 

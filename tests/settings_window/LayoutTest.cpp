@@ -63,7 +63,7 @@ TEST_F(LayoutTest, PagesHaveTheirCaptionsAndTheFirstIsShownAtCreation)
     const QTabWidget *pages = form().PageControl1;
     ASSERT_EQ(pages->count(), 5);
     const QStringList captions { QStringLiteral("Réglages"), QStringLiteral("Compte n°1"),
-        QStringLiteral("Compte n°2"), QStringLiteral("Compte n°3  "), QStringLiteral("Avis") };
+        QStringLiteral("Compte n°2"), QStringLiteral("Compte n°3  "), QStringLiteral("Annonces") };
     const QList<QWidget *> sheets { form().TabSheet1, form().TabSheet2, form().TabSheet3,
         form().TabSheet4, form().TabSheet5 };
     for (int i = 0; i < 5; ++i) {
@@ -306,6 +306,7 @@ TEST_F(LayoutTest, CaptionsCarryMnemonicsThatDoNotClash)
         { w.TabSheet2, { w.CheckBox1 } },
         { w.TabSheet3, { w.CheckBox2 } },
         { w.TabSheet4, { w.CheckBox3 } },
+        { w.TabSheet5, { w.CheckBox5, w.CheckBox6 } },
     };
     for (const auto &[page, buttons] : pages) {
         QStringList captions { w.Button1->text(), w.Button2->text() };

@@ -531,7 +531,7 @@ TForm2::Account TForm2::buildAccountPage(QWidget *page, int account)
     setHint(controls.server, serverHint);
     setHint(controls.showHide, showHideHint);
     controls.showHide->setContentsMargins(2, 2, 2, 2);
-    controls.box->setText(QStringLiteral("&Vérifier l'arrivée des emails pour ce compte"));
+    controls.box->setText(QStringLiteral("Véri&fier l'arrivée des emails pour ce compte"));
     controls.box->setEnabled(false);
     describeOnItsPage(controls.box);
     QLineEdit *password = controls.password;

@@ -21,7 +21,7 @@ void TForm2::buildNoticePage()
 {
     TabSheet5 = new QWidget;
     TabSheet5->setObjectName(QStringLiteral("TabSheet5"));
-    PageControl1->addTab(TabSheet5, QStringLiteral("Annon&ces"));
+    PageControl1->addTab(TabSheet5, QStringLiteral("A&vis"));
     CheckBox5 = optionBox(
         TabSheet5, "CheckBox5", 12, QStringLiteral("&N'annoncer que les nouveaux messages"));
     setHint(CheckBox5,

@@ -24,7 +24,7 @@ PICTURE_BUTTONS = {
     "Compte n°1": ["Afficher/Masquer le mot de passe"],
     "Compte n°2": ["Afficher/Masquer le mot de passe"],
     "Compte n°3": ["Afficher/Masquer le mot de passe"],
-    "Annonces": [],
+    "Avis": [],
 }
 FOLDER_BUTTON = "Sélection d'un autre logiciel de messagerie"
 CHOOSER_TITLE = "Sélectionnez votre logiciel de messagerie"

@@ -63,7 +63,7 @@ TEST_F(LayoutTest, PagesHaveTheirCaptionsAndTheFirstIsShownAtCreation)
     const QTabWidget *pages = form().PageControl1;
     ASSERT_EQ(pages->count(), 5);
     const QStringList captions { QStringLiteral("Réglages"), QStringLiteral("Compte n°1"),
-        QStringLiteral("Compte n°2"), QStringLiteral("Compte n°3  "), QStringLiteral("Annonces") };
+        QStringLiteral("Compte n°2"), QStringLiteral("Compte n°3  "), QStringLiteral("Avis") };
     const QList<QWidget *> sheets { form().TabSheet1, form().TabSheet2, form().TabSheet3,
         form().TabSheet4, form().TabSheet5 };
     for (int i = 0; i < 5; ++i) {

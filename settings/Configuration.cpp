@@ -29,14 +29,54 @@ const QString watchOffTexts[3]
     = { QStringLiteral("arzrjyk"), QStringLiteral("lfjkdgs"), QStringLiteral("juntrev") };
 
 // How each account signs in, by its stored text; a missing or unknown value is the password.
-const QString tokenCommandText = QStringLiteral("commande");
 const QString passwordText = QStringLiteral("motdepasse");
-
-Configuration::SignIn storedSignIn(const QString &text)
+struct StoredSignIn
 {
-    return text == tokenCommandText ? Configuration::SignIn::TokenCommand
-                                    : Configuration::SignIn::Password;
+    QString text;
+    Configuration::SignIn signIn;
+    Configuration::Provider provider;
+};
+const StoredSignIn storedSignIns[] = {
+    { QStringLiteral("commande"), Configuration::SignIn::TokenCommand, {} },
+    { QStringLiteral("bureau"), Configuration::SignIn::DesktopAccount, {} },
+    { QStringLiteral("microsoft"), Configuration::SignIn::ProviderSignIn,
+        Configuration::Provider::Microsoft },
+    { QStringLiteral("google"), Configuration::SignIn::ProviderSignIn,
+        Configuration::Provider::Google },
+};
+
+void loadSignIn(Configuration::Account &account, const QString &text)
+{
+    const auto stored = std::ranges::find(storedSignIns, text, &StoredSignIn::text);
+    if (stored == std::end(storedSignIns))
+        return;
+    account.signIn = stored->signIn;
+    account.provider = stored->provider;
 }
+
+QString signInText(const Configuration::Account &account)
+{
+    for (const StoredSignIn &stored : storedSignIns) {
+        const bool sameProvider = account.signIn != Configuration::SignIn::ProviderSignIn
+            || account.provider == stored.provider;
+        if (stored.signIn == account.signIn && sameProvider)
+            return stored.text;
+    }
+    return passwordText;
+}
+
+// The values that keep each way of signing in, beside the password's own.
+struct SignInField
+{
+    QString Configuration::Account::*field;
+    QString SettingsKeys::SignIn::*name;
+};
+const SignInField signInFields[4] = {
+    { &Configuration::Account::tokenCommand, &SettingsKeys::SignIn::tokenCommand },
+    { &Configuration::Account::desktopAccount, &SettingsKeys::SignIn::desktopAccount },
+    { &Configuration::Account::refreshToken, &SettingsKeys::SignIn::refreshToken },
+    { &Configuration::Account::signedInAs, &SettingsKeys::SignIn::signedInAs },
+};
 
 // The four fields of an account in store order, each with the name of the value that keeps it.
 struct StoredField
@@ -63,9 +103,17 @@ Configuration::MailClient storedClient(const QString &text)
 
 bool Configuration::Account::isComplete() const
 {
-    const bool secret
-        = signIn == SignIn::TokenCommand ? !tokenCommand.isEmpty() : !password.isEmpty();
-    return !title.isEmpty() && !login.isEmpty() && secret && !server.isEmpty();
+    switch (signIn) {
+    case SignIn::Password:
+        return !title.isEmpty() && !login.isEmpty() && !password.isEmpty() && !server.isEmpty();
+    case SignIn::TokenCommand:
+        return !title.isEmpty() && !login.isEmpty() && !tokenCommand.isEmpty() && !server.isEmpty();
+    case SignIn::DesktopAccount:
+        return !title.isEmpty() && !desktopAccount.isEmpty();
+    case SignIn::ProviderSignIn:
+        return !title.isEmpty() && !refreshToken.isEmpty() && !server.isEmpty();
+    }
+    return false;
 }
 
 bool Configuration::hasWatchedAccount() const
@@ -90,8 +138,9 @@ bool Configuration::load(SettingsStore &store)
     for (std::size_t i = 0; i < accounts.size(); ++i) {
         for (const StoredField &stored : storedFields)
             accounts[i].*stored.field = store.ReadSetting(SettingsKeys::Accounts[i].*stored.name);
-        accounts[i].signIn = storedSignIn(store.ReadSetting(SettingsKeys::SignIns[i].signIn));
-        accounts[i].tokenCommand = store.ReadSetting(SettingsKeys::SignIns[i].tokenCommand);
+        loadSignIn(accounts[i], store.ReadSetting(SettingsKeys::SignIns[i].signIn));
+        for (const SignInField &stored : signInFields)
+            accounts[i].*stored.field = store.ReadSetting(SettingsKeys::SignIns[i].*stored.name);
     }
     for (std::size_t i = 0; i < accounts.size(); ++i)
         accounts[i].checked = accounts[i].isComplete()
@@ -128,10 +177,11 @@ void Configuration::save(SettingsStore &store) const
     // was, with the values "02" to "23" alone.
     for (std::size_t i = 0; i < accounts.size(); ++i) {
         const SettingsKeys::SignIn &names = SettingsKeys::SignIns[i];
-        const bool command = accounts[i].signIn == SignIn::TokenCommand;
-        if (!command && store.ReadSetting(names.signIn).isEmpty())
+        const bool byPassword = accounts[i].signIn == SignIn::Password;
+        if (byPassword && store.ReadSetting(names.signIn).isEmpty())
             continue;
-        store.WriteSetting(names.signIn, command ? tokenCommandText : passwordText);
-        store.WriteSetting(names.tokenCommand, accounts[i].tokenCommand);
+        store.WriteSetting(names.signIn, signInText(accounts[i]));
+        for (const SignInField &stored : signInFields)
+            store.WriteSetting(names.*stored.name, accounts[i].*stored.field);
     }
 }

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "platform/accounts/ProviderSignIn.h"
+
 #include <QString>
 
 #include <array>
@@ -20,7 +22,11 @@ public:
     enum class SignIn {
         Password, // the password typed in the window
         TokenCommand, // an OAuth2 access token that tokenCommand prints before each login
+        DesktopAccount, // one of the desktop's online accounts, which gives server, name and key
+        ProviderSignIn, // the program's own sign-in with the provider, through the browser
     };
+    // Whose sign-in, for SignIn::ProviderSignIn.
+    using Provider = ProviderSignIn::Provider;
 
     struct Account
     {
@@ -32,8 +38,15 @@ public:
         bool checked = false;
         SignIn signIn = SignIn::Password;
         QString tokenCommand = {}; // the program and its arguments, which print the access token
+        QString desktopAccount = {}; // the desktop's own name of its online account
+        Provider provider = Provider::Microsoft;
+        // What the provider's sign-in gave: a secret kept as the passwords are, and the address
+        // the user signed in as.
+        QString refreshToken = {};
+        QString signedInAs = {};
         // The readiness rule: a box counts only while its account's four fields hold text; an
-        // account that signs in with a token command needs the command instead of a password.
+        // account that signs in otherwise needs what its way of signing in takes instead of a
+        // password, and a desktop account brings its own login and server.
         bool isComplete() const;
         bool isWatched() const { return checked && isComplete(); }
     };

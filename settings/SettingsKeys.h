@@ -42,19 +42,30 @@ inline const QString StartWithSession = QStringLiteral("23"); // "Démarrage" or
 inline const QString NewMailOnly = QStringLiteral("NouveauxSeulement");
 inline const QString CountOnIcon = QStringLiteral("NombreSurIcone");
 
-// How each account signs in, written after the values above once an account used a command:
-// "motdepasse" (also when missing) or "commande", and the command that prints its access token.
-// A command prints a secret but holds none.
+// How each account signs in, written after the values above once an account signed in another
+// way than by password: "motdepasse" (also when missing), "commande", "bureau", "microsoft" or
+// "google"; the command that prints its access token (a command prints a secret but holds
+// none); the desktop's online account; what the provider's sign-in gave (the renewal token,
+// protected as the passwords are, and the address signed in as).
 struct SignIn
 {
     QString signIn;
     QString tokenCommand;
+    QString desktopAccount;
+    QString refreshToken;
+    QString signedInAs;
 };
 
 inline const std::array<SignIn, 3> SignIns { {
-    { QStringLiteral("Connexion1"), QStringLiteral("CommandeJeton1") },
-    { QStringLiteral("Connexion2"), QStringLiteral("CommandeJeton2") },
-    { QStringLiteral("Connexion3"), QStringLiteral("CommandeJeton3") },
+    { QStringLiteral("Connexion1"), QStringLiteral("CommandeJeton1"),
+        QStringLiteral("CompteBureau1"), QStringLiteral("JetonRenouvellement1"),
+        QStringLiteral("ConnecteEnTantQue1") },
+    { QStringLiteral("Connexion2"), QStringLiteral("CommandeJeton2"),
+        QStringLiteral("CompteBureau2"), QStringLiteral("JetonRenouvellement2"),
+        QStringLiteral("ConnecteEnTantQue2") },
+    { QStringLiteral("Connexion3"), QStringLiteral("CommandeJeton3"),
+        QStringLiteral("CompteBureau3"), QStringLiteral("JetonRenouvellement3"),
+        QStringLiteral("ConnecteEnTantQue3") },
 } };
 
 } // namespace SettingsKeys

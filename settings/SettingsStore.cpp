@@ -67,8 +67,10 @@ QByteArray SettingsStore::unscramble(const QString &stored)
 
 bool SettingsStore::isPasswordName(const QString &name)
 {
-    return std::any_of(SettingsKeys::Accounts.cbegin(), SettingsKeys::Accounts.cend(),
-        [&name](const SettingsKeys::Account &account) { return name == account.password; });
+    return std::ranges::any_of(SettingsKeys::Accounts,
+               [&name](const SettingsKeys::Account &account) { return name == account.password; })
+        || std::ranges::any_of(SettingsKeys::SignIns,
+            [&name](const SettingsKeys::SignIn &signIn) { return name == signIn.refreshToken; });
 }
 
 QString SettingsStore::ReadSetting(const QString &Name)

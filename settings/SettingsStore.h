@@ -11,7 +11,8 @@ class Prompts;
 class SettingsFile;
 
 // The only access to the stored settings (named in SettingsKeys.h) and to the autostart entry.
-// Values are kept scrambled; the three passwords are also protected for this user.
+// Values are kept scrambled; the three passwords and the renewal tokens of the providers'
+// sign-in are also protected for this user.
 class SettingsStore
 {
 public:

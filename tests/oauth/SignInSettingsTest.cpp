@@ -49,6 +49,47 @@ TEST_F(SignInSettings, CommandAccountsRoundTripAndOthersStayPasswordAccounts)
     EXPECT_EQ(store.ReadSetting(u"CommandeJeton2"_qs), u"oama access anna@hotmail.fr"_qs);
 }
 
+// The desktop's account and the provider's sign-in come back as they were saved; the renewal
+// token is a secret, protected in the file as the passwords are.
+TEST_F(SignInSettings, DesktopAndProviderAccountsRoundTripWithTheRenewalTokenProtected)
+{
+    Configuration saved;
+    ASSERT_TRUE(saved.load(store));
+    Configuration::Account &desktop = saved.accounts[0];
+    desktop.title = u"Bureau"_qs;
+    desktop.signIn = Configuration::SignIn::DesktopAccount;
+    desktop.desktopAccount = u"account_1718000000_0"_qs;
+    desktop.checked = true;
+    Configuration::Account &signedIn = saved.accounts[2];
+    signedIn = { u"Gmail"_qs, {}, {}, u"imaps://imap.gmail.com"_qs, true,
+        Configuration::SignIn::ProviderSignIn };
+    signedIn.provider = Configuration::Provider::Google;
+    signedIn.refreshToken = u"1//0renewal-secret"_qs;
+    signedIn.signedInAs = u"anna@gmail.com"_qs;
+    saved.save(store);
+
+    Configuration loaded;
+    ASSERT_TRUE(loaded.load(store));
+    EXPECT_EQ(loaded.accounts[0].signIn, Configuration::SignIn::DesktopAccount);
+    EXPECT_EQ(loaded.accounts[0].desktopAccount, u"account_1718000000_0"_qs);
+    EXPECT_TRUE(loaded.accounts[0].isWatched()) << "the desktop brings the login and server";
+    EXPECT_EQ(loaded.accounts[2].signIn, Configuration::SignIn::ProviderSignIn);
+    EXPECT_EQ(loaded.accounts[2].provider, Configuration::Provider::Google);
+    EXPECT_EQ(loaded.accounts[2].refreshToken, u"1//0renewal-secret"_qs);
+    EXPECT_EQ(loaded.accounts[2].signedInAs, u"anna@gmail.com"_qs);
+    EXPECT_TRUE(loaded.accounts[2].isWatched());
+    EXPECT_EQ(store.ReadSetting(u"Connexion1"_qs), u"bureau"_qs);
+    EXPECT_EQ(store.ReadSetting(u"Connexion3"_qs), u"google"_qs);
+    const QByteArray kept
+        = SettingsStore::unscramble(fake.settingsFile.read(u"JetonRenouvellement3"_qs).text);
+    EXPECT_FALSE(kept.contains("renewal-secret")) << kept.constData();
+    EXPECT_FALSE(kept.isEmpty());
+
+    loaded.accounts[2].provider = Configuration::Provider::Microsoft;
+    loaded.save(store);
+    EXPECT_EQ(store.ReadSetting(u"Connexion3"_qs), u"microsoft"_qs);
+}
+
 // A settings file from before sign-in choices, or one edited by hand, holds password accounts.
 TEST_F(SignInSettings, MissingOrUnknownChoiceIsThePassword)
 {
@@ -78,6 +119,22 @@ TEST_P(SignInReadiness, NeedsTheSecretOfItsWay)
 
 const auto Command = Configuration::SignIn::TokenCommand;
 
+Configuration::Account desktopAccount(QString id)
+{
+    Configuration::Account account { u"T"_qs };
+    account.signIn = Configuration::SignIn::DesktopAccount;
+    account.desktopAccount = std::move(id);
+    return account;
+}
+
+Configuration::Account providerAccount(QString refreshToken)
+{
+    Configuration::Account account { u"T"_qs, {}, {}, u"s"_qs };
+    account.signIn = Configuration::SignIn::ProviderSignIn;
+    account.refreshToken = std::move(refreshToken);
+    return account;
+}
+
 INSTANTIATE_TEST_SUITE_P(Accounts, SignInReadiness,
     ::testing::Values(Readiness { "password_account_with_password",
                           { u"T"_qs, u"l"_qs, u"p"_qs, u"s"_qs }, true },
@@ -85,7 +142,11 @@ INSTANTIATE_TEST_SUITE_P(Accounts, SignInReadiness,
         Readiness { "command_account_with_command",
             { u"T"_qs, u"l"_qs, {}, u"s"_qs, false, Command, u"c"_qs }, true },
         Readiness { "command_account_with_only_a_password",
-            { u"T"_qs, u"l"_qs, u"p"_qs, u"s"_qs, false, Command, {} }, false }),
+            { u"T"_qs, u"l"_qs, u"p"_qs, u"s"_qs, false, Command, {} }, false },
+        Readiness { "desktop_account_chosen", desktopAccount(u"account_1"_qs), true },
+        Readiness { "desktop_account_none_chosen", desktopAccount({}), false },
+        Readiness { "provider_account_signed_in", providerAccount(u"r"_qs), true },
+        Readiness { "provider_account_never_signed_in", providerAccount({}), false }),
     [](const ::testing::TestParamInfo<Readiness> &row) { return std::string(row.param.name); });
 
 // The mail layer gets the command instead of the password, and never a password the window

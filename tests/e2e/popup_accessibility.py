@@ -4,8 +4,10 @@
 The popup must appear as a notification whose name holds its title and text, of its size on
 the screen, with actions to open the mail program and to close, and a named close button;
 its close action closes it. Prints the popup's tree.
-Usage: popup_accessibility.py PID "x,y,width,height" TEXT...
+Usage: popup_accessibility.py PID_FILE "x,y,width,height" TEXT...
+It listens at once, then reads the program's process id from PID_FILE once that file is not empty.
 """
+import os
 import sys
 import time
 
@@ -16,9 +18,10 @@ from gi.repository import Atspi, GLib  # noqa: E402
 
 import pyatspi  # noqa: E402
 
-from atspi_tree import describe, fail, failures, has, walk  # noqa: E402
+from atspi_tree import application, describe, fail, failures, has, walk  # noqa: E402
 
-PID = int(sys.argv[1])
+PID_FILE = sys.argv[1]
+PID = None
 PLACE = tuple(int(number) for number in sys.argv[2].split(","))
 TEXTS = sys.argv[3:]
 
@@ -41,13 +44,35 @@ def pump_until(found, seconds):
     return found()
 
 
+def showing_notification():
+    """The program's notification window that shows, or None."""
+    app = application(PID)
+    if app is None:
+        return None
+    for window in app:
+        if window is not None and window.getRole() == pyatspi.ROLE_NOTIFICATION \
+                and has(window, pyatspi.STATE_SHOWING):
+            return window
+    return None
+
+
 def main():
+    global PID
+    # As a screen reader does, this listens before the program starts.
     listener = Atspi.EventListener.new(record)
     listener.register("object:state-changed:showing")
-    if not pump_until(lambda: shown, 60):
-        fail("no notification appeared on the screen-reader bus")
+    print("listening", flush=True)
+    if not pump_until(lambda: os.path.getsize(PID_FILE) > 0, 30):
+        fail("the program was not started")
         return 1
-    popup, name = shown[0]
+    with open(PID_FILE) as pid_file:
+        PID = int(pid_file.read())
+    if not pump_until(lambda: any(source.get_process_id() == PID for source, _ in shown), 60):
+        fail("the popup shows but was never announced" if showing_notification()
+             else "no notification appeared on the screen-reader bus")
+        return 1
+    popup, name = next((source, name) for source, name in shown
+                       if source.get_process_id() == PID)
     print(f"announced: {name!r}", flush=True)
     for text in TEXTS:
         if text not in name:

@@ -25,13 +25,22 @@ start_session_bus no_services
 pids="$pids $!"
 write_settings 04=Courrier 08=Maison 09=anna "10=Pw9-popup-a11y" "11=127.0.0.1:$port" 20=verifcpt1
 export QT_LINUX_ACCESSIBILITY_ALWAYS_ON=1
-start_tarvemo
+# The screen reader listens before the program starts, as at login.
+: >"$work/pid"
 # Six lines of text: 186 x 121 at 1024 - (186 + 15) and 768 - (121 + 30 + 15).
-"$python" "$(dirname "$0")/popup_accessibility.py" "$tarvemo_pid" 823,602,186,121 \
-    "Vous avez 1 message" "Bruno Lefèvre" "Réunion de lundi" || {
-    cat "$work/tarvemo.log" >&2
+"$python" "$(dirname "$0")/popup_accessibility.py" "$work/pid" 823,602,186,121 \
+    "Vous avez 1 message" "Bruno Lefèvre" "Réunion de lundi" >"$work/reader.log" 2>&1 &
+reader=$!
+pids="$pids $reader"
+for _ in $(seq 300); do grep -q '^listening' "$work/reader.log" && break; sleep 0.1; done
+grep -q '^listening' "$work/reader.log" || { cat "$work/reader.log" >&2; fail "the listener did not start"; }
+start_tarvemo
+echo "$tarvemo_pid" >"$work/pid"
+wait "$reader" || {
+    cat "$work/reader.log" "$work/tarvemo.log" >&2
     fail "the popup is not heard, read or closed as a screen-reader user needs"
 }
+cat "$work/reader.log"
 grep -q 'popup shown: Vous avez 1 message ' "$work/tarvemo.log" \
     || fail "the log tells of no popup for one message"
 echo PASS

@@ -16,7 +16,8 @@ write_settings
 # behind can be found; its output in $work/<name>.log, the session in $session, and DISPLAY set
 # to its virtual display once the icon docks there.
 start_headless() {
-    setsid env -u DISPLAY sh -c 'echo $$ >"$0/$1.sid"; shift; exec "$@"' "$work" "$1" "$start" "$TARVEMO" \
+    setsid env -u DISPLAY QT_LOGGING_RULES="tarvemo.*=true" \
+        sh -c 'echo $$ >"$0/$1.sid"; shift; exec "$@"' "$work" "$1" "$start" "$TARVEMO" \
         >"$work/$1.log" 2>&1 &
     for _ in $(seq 50); do [ -s "$work/$1.sid" ] && break; sleep 0.1; done
     session=$(cat "$work/$1.sid")
@@ -25,7 +26,14 @@ start_headless() {
     DISPLAY=$(sed -n 's/.*virtual display \(:[0-9]*\).*/\1/p' "$work/$1.log")
     [ -n "$DISPLAY" ] || { cat "$work/$1.log" >&2; fail "the start $1 named no display"; }
     export DISPLAY
-    wait_for_icon
+    # A first start on a machine that never ran the program may take a while (font caches).
+    for _ in $(seq 300); do find_icon && return 0; sleep 0.1; done
+    cat "$work/$1.log" >&2
+    echo "--- what the start runs:" >&2
+    ps -s "$session" -o pid,etime,args >&2 || true
+    echo "--- the display's windows:" >&2
+    xwininfo -root -tree >&2 || true
+    fail "the tray icon did not appear"
 }
 
 start_headless tarvemo

@@ -215,22 +215,19 @@ public:
         if (!m_listener.listen(QHostAddress::LocalHost, 0))
             return finish({ {}, {},
                 QStringLiteral("le programme ne peut pas attendre la réponse du navigateur") });
+        // Kept: the exchange repeats it once the listener is closed.
+        m_redirectUri = QStringLiteral("http://127.0.0.1:%1/").arg(m_listener.serverPort());
         if (!m_browser.openUrl(signInPage()))
             return finish({ {}, {}, QStringLiteral("le navigateur ne peut pas être ouvert") });
         m_limit.start();
     }
 
 private:
-    QString redirectUri() const
-    {
-        return QStringLiteral("http://127.0.0.1:%1/").arg(m_listener.serverPort());
-    }
-
     QUrl signInPage() const
     {
         const Fields fields = Fields { { QStringLiteral("client_id"), m_client.id },
             { QStringLiteral("response_type"), QStringLiteral("code") },
-            { QStringLiteral("redirect_uri"), redirectUri() },
+            { QStringLiteral("redirect_uri"), m_redirectUri },
             { QStringLiteral("scope"), m_client.scope },
             { QStringLiteral("state"), QString::fromLatin1(m_state) },
             { QStringLiteral("code_challenge"), QString::fromLatin1(challengeOf(m_verifier)) },
@@ -297,7 +294,7 @@ private:
     void exchange(const QString &code)
     {
         Fields fields { { QStringLiteral("grant_type"), QStringLiteral("authorization_code") },
-            { QStringLiteral("code"), code }, { QStringLiteral("redirect_uri"), redirectUri() },
+            { QStringLiteral("code"), code }, { QStringLiteral("redirect_uri"), m_redirectUri },
             { QStringLiteral("client_id"), m_client.id },
             { QStringLiteral("code_verifier"), QString::fromLatin1(m_verifier) } };
         if (!m_client.secret.isEmpty())
@@ -356,6 +353,7 @@ private:
     const QByteArray m_verifier;
     const QByteArray m_state;
     QTcpServer m_listener;
+    QString m_redirectUri;
     QTimer m_limit;
     QPointer<QTcpSocket> m_answering; // the browser waiting for the outcome
 };

@@ -1,4 +1,4 @@
-#include "mailcheck/MailCheckRig.h"
+#include "oauth/TokenAccountRig.h"
 #include "support/AuthorizationServer.h"
 #include "support/Dovecot.h"
 #include "support/MainWindowFixture.h"
@@ -349,12 +349,7 @@ Dovecot &dovecot()
     static std::unique_ptr<Dovecot> running;
     if (running)
         return *running;
-    Dovecot::Options options;
-    options.tls = true;
-    options.imap = true;
-    options.tokenMechanisms = { u"xoauth2"_qs, u"oauthbearer"_qs };
-    options.tokenKey = SigningKey;
-    running = std::make_unique<Dovecot>(options);
+    running = std::make_unique<Dovecot>(tokenServerOptions(SigningKey));
     const bool ready = running->addUser(Anna, u"unused"_qs, twoMessages()) && running->start();
     EXPECT_TRUE(ready) << running->error().toStdString();
     return *running;
@@ -362,15 +357,13 @@ Dovecot &dovecot()
 
 // Account 1 signed in through the scripted provider in the browser, checked against Dovecot;
 // the check renews its tokens through the real sign-in.
-class ProviderAccountCheck : public MailCheckRig
+class ProviderAccountCheck : public TokenAccountRig
 {
 protected:
     void SetUp() override
     {
         ASSERT_TRUE(dovecot().error().isEmpty()) << dovecot().error().toStdString();
-        for (const quint16 port : { dovecot().imapTlsPort(), dovecot().tlsPort() })
-            known.pin(u"localhost:%1"_qs.arg(port),
-                mail::certificateFingerprint(dovecot().certificate()));
+        trustServer(dovecot());
         fake.providerSignIn.through = &rig.signIn;
     }
 
@@ -388,24 +381,11 @@ protected:
         configuration.save(store);
     }
 
-    AccountStatus::LastCheck runCheck()
-    {
-        bool completed = false;
-        EXPECT_TRUE(check.start(CheckOrigin::ByHand, [&](bool) { completed = true; }));
-        EXPECT_TRUE(waitUntil([&] { return completed; }, 3000)) << "the check did not end";
-        return status.lastCheck(1);
-    }
-
     SignInRig rig;
 };
 
-struct Way
-{
-    const char *name;
-    QString (*address)(const Dovecot &dovecot);
-};
-
-class ProviderAccountWays : public ProviderAccountCheck, public ::testing::WithParamInterface<Way>
+class ProviderAccountWays : public ProviderAccountCheck,
+                            public ::testing::WithParamInterface<TokenWay>
 {
 };
 
@@ -423,10 +403,7 @@ TEST_P(ProviderAccountWays, SignsInThenChecksWithARenewedToken)
     EXPECT_EQ(fake.providerSignIn.renewalsAsked.front().second, rig.server.refreshTokens.front());
 }
 
-INSTANTIATE_TEST_SUITE_P(Dovecot, ProviderAccountWays,
-    ::testing::Values(Way { "imaps", [](const Dovecot &d) { return d.imapsAddress(); } },
-        Way { "pop3s", [](const Dovecot &d) { return d.tlsAddress(); } }),
-    [](const ::testing::TestParamInfo<Way> &row) { return std::string(row.param.name); });
+INSTANTIATE_TEST_SUITE_P(Dovecot, ProviderAccountWays, tokenWays(), tokenWayName);
 
 // A token serves the logins that follow while it has more than the margin left; one that ends
 // within it, or whose lifetime the server did not give, is renewed before the next login.

@@ -407,6 +407,13 @@ QString OAuthSignIn::unavailableReason(Provider provider) const
     return {};
 }
 
+QNetworkAccessManager &OAuthSignIn::network()
+{
+    if (!m_network)
+        m_network = std::make_unique<QNetworkAccessManager>();
+    return *m_network;
+}
+
 bool OAuthSignIn::isAvailable(Provider provider) const
 {
     return unavailableReason(provider).isEmpty();
@@ -422,7 +429,7 @@ void OAuthSignIn::signIn(Provider provider, QObject *context, SignInDone done)
         return;
     }
     auto *attempt = new SignInAttempt(
-        m_network, m_browser, m_clients.at(provider), m_signInLimit, context, std::move(done));
+        network(), m_browser, m_clients.at(provider), m_signInLimit, context, std::move(done));
     QTimer::singleShot(0, attempt, [attempt] { attempt->start(); });
 }
 
@@ -442,7 +449,7 @@ void OAuthSignIn::renew(
         { QStringLiteral("client_id"), client.id }, { QStringLiteral("scope"), client.scope } };
     if (!client.secret.isEmpty())
         fields.append({ QStringLiteral("client_secret"), client.secret });
-    postForm(m_network, client.token, fields, context,
+    postForm(network(), client.token, fields, context,
         [refreshToken, done = std::move(done)](const TokenAnswer &answer) {
             Renewed renewed;
             if (answer.error == QLatin1String("invalid_grant"))

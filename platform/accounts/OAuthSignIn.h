@@ -10,6 +10,7 @@
 
 #include <chrono>
 #include <map>
+#include <memory>
 
 class Shell;
 
@@ -57,9 +58,11 @@ public:
 private:
     // Why this provider's sign-in cannot be used; empty when it can.
     QString unavailableReason(Provider provider) const;
+    // Made at the first sign-in or renewal: most runs never need it.
+    QNetworkAccessManager &network();
 
     Shell &m_browser;
     std::map<Provider, Client> m_clients;
     std::chrono::milliseconds m_signInLimit;
-    QNetworkAccessManager m_network;
+    std::unique_ptr<QNetworkAccessManager> m_network;
 };

@@ -2,6 +2,13 @@
 
 #include "mail/PlainText.h"
 #include "platform/programs/ProgramOutput.h"
+#include "settings/SettingsKeys.h"
+#include "settings/SettingsStore.h"
+
+#include <QTimer>
+
+#include <algorithm>
+#include <utility>
 
 namespace {
 
@@ -44,23 +51,95 @@ QString tokenOf(const ProgramOutput::Result &result)
     return QString::fromUtf8(output.left(output.indexOf('\n')).trimmed());
 }
 
+// The providers whose own sign-in an account may use: their names in the settings and in the
+// mail account, and the server of an account that typed none.
+struct KnownProvider
+{
+    Configuration::Provider provider;
+    QString name;
+    QString server;
+};
+
+const KnownProvider knownProviders[] = {
+    { Configuration::Provider::Microsoft, QStringLiteral("microsoft"),
+        QStringLiteral("imaps://outlook.office365.com") },
+    { Configuration::Provider::Google, QStringLiteral("google"),
+        QStringLiteral("imaps://imap.gmail.com") },
+};
+
+const KnownProvider &known(Configuration::Provider provider)
+{
+    return *std::ranges::find(knownProviders, provider, &KnownProvider::provider);
+}
+
+const KnownProvider *knownNamed(const QString &name)
+{
+    const auto found = std::ranges::find(knownProviders, name, &KnownProvider::name);
+    return found == std::end(knownProviders) ? nullptr : found;
+}
+
+mail::Account providerAccount(const Configuration::Account &settings, bool listMessages)
+{
+    const KnownProvider &provider = known(settings.provider);
+    mail::Account account { settings.server.isEmpty() ? provider.server : settings.server,
+        settings.signedInAs, {}, listMessages, mail::SignIn::AccessToken };
+    account.provider = provider.name;
+    account.refreshToken = settings.refreshToken;
+    return account;
+}
+
+// One renewal per account at a time, whoever asks.
+QString renewalKey(const mail::Account &account)
+{
+    return account.provider + u'\n' + account.login;
+}
+
 } // namespace
 
 mail::Account mailAccount(const Configuration &configuration, int number)
 {
     const Configuration::Account &settings = configuration.account(number);
     const bool listMessages = configuration.newMailOnly;
-    if (settings.signIn != Configuration::SignIn::TokenCommand)
+    switch (settings.signIn) {
+    case Configuration::SignIn::TokenCommand:
+        return { settings.server, settings.login, {}, listMessages, mail::SignIn::AccessToken,
+            settings.tokenCommand };
+    case Configuration::SignIn::ProviderSignIn:
+        return providerAccount(settings, listMessages);
+    default:
         return { settings.server, settings.login, settings.password, listMessages };
-    return { settings.server, settings.login, {}, listMessages, mail::SignIn::AccessToken,
-        settings.tokenCommand };
+    }
 }
 
-AccessTokens::AccessTokens(ProgramOutput &programs)
+QStringList keepReplacedRefreshToken(Configuration &configuration, SettingsStore &store,
+    const QString &replaced, const QString &replacement)
+{
+    QStringList unsaved;
+    for (std::size_t i = 0; i < configuration.accounts.size(); ++i) {
+        Configuration::Account &account = configuration.accounts[i];
+        if (account.signIn != Configuration::SignIn::ProviderSignIn
+            || account.refreshToken != replaced)
+            continue;
+        account.refreshToken = replacement;
+        if (!store.WriteSettingSilently(SettingsKeys::SignIns[i].refreshToken, replacement))
+            unsaved << account.title;
+    }
+    return unsaved;
+}
+
+AccessTokens::AccessTokens(ProgramOutput &programs, ProviderSignIn &signIn)
     : m_programs(programs)
+    , m_signIn(signIn)
 { }
 
 void AccessTokens::fetch(const mail::Account &account, QObject *context, Ready ready)
+{
+    if (account.provider.isEmpty())
+        return runCommand(account, context, std::move(ready));
+    renewWithProvider(account, context, std::move(ready));
+}
+
+void AccessTokens::runCommand(const mail::Account &account, QObject *context, Ready ready)
 {
     m_programs.run(account.tokenCommand, CommandLimit, context,
         [account, ready = std::move(ready)](const ProgramOutput::Result &result) {
@@ -75,6 +154,68 @@ void AccessTokens::fetch(const mail::Account &account, QObject *context, Ready r
                 fetched.account.accessToken = token;
             ready(fetched);
         });
+}
+
+// A token still fresh serves every login until its margin; past it, one renewal answers all the
+// logins that wait for it (a check and a push connection at once).
+void AccessTokens::renewWithProvider(const mail::Account &account, QObject *context, Ready ready)
+{
+    Renewal &renewal = renewalOf(account);
+    if (!renewal.accessToken.isEmpty() && QDateTime::currentDateTimeUtc() < renewal.freshUntil) {
+        mail::Account withToken = account;
+        withToken.accessToken = renewal.accessToken;
+        QTimer::singleShot(0, context, [withToken, ready = std::move(ready)] {
+            ready({ withToken, {} });
+        });
+        return;
+    }
+    renewal.waiting.append({ context, account, std::move(ready) });
+    if (renewal.waiting.size() > 1)
+        return;
+    const auto *provider = knownNamed(account.provider);
+    m_signIn.renew(provider ? provider->provider : Configuration::Provider::Microsoft,
+        renewal.refreshToken, this,
+        [this, key = renewalKey(account)](
+            const ProviderSignIn::Renewed &result) { renewed(key, result); });
+}
+
+// An account signed in anew brings a renewal token never seen: what was known goes.
+AccessTokens::Renewal &AccessTokens::renewalOf(const mail::Account &account)
+{
+    Renewal &renewal = m_renewals[renewalKey(account)];
+    const bool knownToken = account.refreshToken == renewal.refreshToken
+        || renewal.replaced.contains(account.refreshToken);
+    if (!knownToken) {
+        renewal.refreshToken = account.refreshToken;
+        renewal.replaced.clear();
+        renewal.accessToken.clear();
+    }
+    return renewal;
+}
+
+void AccessTokens::renewed(const QString &key, const ProviderSignIn::Renewed &result)
+{
+    Renewal &renewal = m_renewals[key];
+    const QList<Waiting> waiting = std::exchange(renewal.waiting, {});
+    QString failure = result.failure;
+    if (failure.isEmpty() && !mail::isSendableToken(result.accessToken))
+        failure = QStringLiteral("le fournisseur a donné autre chose qu'un jeton d'accès");
+    renewal.accessToken = failure.isEmpty() ? result.accessToken : QString();
+    // A token of unknown lifetime serves one login.
+    renewal.freshUntil
+        = QDateTime::currentDateTimeUtc().addSecs((result.lifetime - RenewalMargin).count());
+    if (failure.isEmpty() && !result.refreshToken.isEmpty()) {
+        const QString replaced = std::exchange(renewal.refreshToken, result.refreshToken);
+        renewal.replaced << replaced;
+        Q_EMIT refreshTokenReplaced(replaced, result.refreshToken);
+    }
+    for (const Waiting &login : waiting) {
+        if (!login.context)
+            continue;
+        Fetched fetched { login.account, failure };
+        fetched.account.accessToken = renewal.accessToken;
+        login.ready(fetched);
+    }
 }
 
 mail::Outcome AccessTokens::unavailable(mail::Protocol protocol, const QString &failure)

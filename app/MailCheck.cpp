@@ -30,14 +30,15 @@ void keepResult(
 } // namespace
 
 MailCheck::MailCheck(const Configuration &configuration, AccountStatus &status, KnownServers &known,
-    Sound &sound, Prompts &prompts, ProgramOutput &programs, ShowNotification showNotification)
+    Sound &sound, Prompts &prompts, ProgramOutput &programs, ProviderSignIn &signIn,
+    ShowNotification showNotification)
     : m_configuration(configuration)
     , m_status(status)
     , m_knownServers(known)
     , m_sound(sound)
     , m_prompts(prompts)
     , m_showNotification(std::move(showNotification))
-    , m_tokens(programs)
+    , m_tokens(programs, signIn)
 {
     for (AccountCheck *check :
         std::initializer_list<AccountCheck *> { &m_checks.pop3Check(), &m_checks.imapCheck() })

@@ -38,7 +38,8 @@ public:
     using Completion = std::function<void(bool completed)>;
 
     MailCheck(const Configuration &configuration, AccountStatus &status, KnownServers &known,
-        Sound &sound, Prompts &prompts, ProgramOutput &programs, ShowNotification showNotification);
+        Sound &sound, Prompts &prompts, ProgramOutput &programs, ProviderSignIn &signIn,
+        ShowNotification showNotification);
 
     // Starts a check, unless one is running already (false then).
     bool start(CheckOrigin origin, Completion completion = {});

@@ -55,7 +55,8 @@ TForm1::TForm1(Desktop &desktop, SettingsStore &store)
     , m_dispatch(desktop, m_accountStatus, m_form3)
     , m_launcher(desktop, m_configuration, m_accountStatus)
     , m_mailCheck(m_configuration, m_accountStatus, m_knownServers, desktop.sound, desktop.prompts,
-          desktop.programOutput, [this](const MailNotice &notice) { ShowNotification(notice); })
+          desktop.programOutput, desktop.providerSignIn,
+          [this](const MailNotice &notice) { ShowNotification(notice); })
     , m_schedule(m_mailCheck, m_configuration, m_knownServers, desktop.network, desktop.sleep)
 {
     setObjectName(QStringLiteral("Form1"));
@@ -76,6 +77,8 @@ TForm1::TForm1(Desktop &desktop, SettingsStore &store)
     connect(&desktop.notifications, &DesktopNotifications::clicked, this, &TForm1::noticeClicked);
     connect(&m_mailCheck, &MailCheck::mailReadElsewhere, this,
         [this](int account) { m_dispatch.mailReadElsewhere(account); });
+    connect(&m_mailCheck.accessTokens(), &AccessTokens::refreshTokenReplaced, this,
+        &TForm1::keepRefreshToken);
     qApp->installEventFilter(this);
 
     FormCreate();
@@ -111,6 +114,21 @@ void TForm1::createMenu()
         m_desactiver1->setChecked(m_schedule.deactivated());
         Desactiver1Click();
     });
+}
+
+// Only the settings window writes the settings, but a renewal token the provider replaced
+// cannot wait for it: the old one may be refused at any time. The window loads the new one at
+// its next opening.
+void TForm1::keepRefreshToken(const QString &replaced, const QString &replacement)
+{
+    const QStringList unsaved
+        = keepReplacedRefreshToken(m_configuration, m_store, replaced, replacement);
+    for (const QString &title : unsaved) {
+        m_desktop.prompts.notify(Prompts::Kind::Warning,
+            QStringLiteral("Impossible d'enregistrer le nouveau jeton de renouvellement du compte "
+                           "« %1 » : au prochain démarrage, il faudra peut-être le reconnecter.")
+                .arg(title));
+    }
 }
 
 void TForm1::loadPictures()

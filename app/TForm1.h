@@ -89,6 +89,7 @@ protected:
 private:
     void FormCreate();
     void createMenu();
+    void keepRefreshToken(const QString &replaced, const QString &replacement);
     void loadPictures();
     // True when the other client's program file is missing.
     bool chooseTrayPicture();

@@ -43,13 +43,19 @@ struct Account
     // and the token it printed for this login, never kept after it.
     QString tokenCommand = {};
     QString accessToken = {};
+    // For SignIn::AccessToken through the provider's own sign-in instead of a command: the
+    // provider, as the settings name it ("microsoft", "google"), and the renewal token it gave,
+    // a secret kept as the password is.
+    QString provider = {};
+    QString refreshToken = {};
 
-    // The same account, whatever token it holds for its current login.
+    // The same account, whatever token it holds for its current login, and whatever renewal
+    // token: the provider may replace that one at any renewal.
     bool operator==(const Account &other) const
     {
         return server == other.server && login == other.login && password == other.password
             && listMessages == other.listMessages && signIn == other.signIn
-            && tokenCommand == other.tokenCommand;
+            && tokenCommand == other.tokenCommand && provider == other.provider;
     }
 };
 

@@ -6,6 +6,7 @@ class FileChooser;
 class PasswordVault;
 class ProgramIcons;
 class ProgramOutput;
+class ProviderSignIn;
 class Prompts;
 class ScreenColour;
 class SettingsFile;
@@ -34,6 +35,7 @@ struct Desktop
     NetworkState &network;
     DesktopNotifications &notifications;
     ProgramOutput &programOutput;
+    ProviderSignIn &providerSignIn;
 };
 
 // Lends the services of a bundle to the forms. Every bundle (the program's real services, the
@@ -44,5 +46,5 @@ template <class Bundle> Desktop lend(Bundle &bundle)
     return { bundle.prompts, bundle.settingsFile, bundle.vault, bundle.autostart, bundle.shell,
         bundle.sound, bundle.tray, bundle.screenColour, bundle.taskbar, bundle.programIcons,
         bundle.fileChooser, bundle.sleep, bundle.network, bundle.notifications,
-        bundle.programOutput };
+        bundle.programOutput, bundle.providerSignIn };
 }

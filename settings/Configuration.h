@@ -46,7 +46,8 @@ public:
         QString signedInAs = {};
         // The readiness rule: a box counts only while its account's four fields hold text; an
         // account that signs in otherwise needs what its way of signing in takes instead of a
-        // password, and a desktop account brings its own login and server.
+        // password, a desktop account brings its own login and server, and a provider's sign-in
+        // its login and, unless one is typed, its server.
         bool isComplete() const;
         bool isWatched() const { return checked && isComplete(); }
     };

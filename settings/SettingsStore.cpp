@@ -108,17 +108,20 @@ void SettingsStore::tellKeyWarning()
 
 void SettingsStore::WriteSetting(const QString &Name, const QString &Text)
 {
+    if (!WriteSettingSilently(Name, Text))
+        m_prompts.warning(writeError);
+}
+
+bool SettingsStore::WriteSettingSilently(const QString &Name, const QString &Text)
+{
     QByteArray bytes = Text.toUtf8();
     if (isPasswordName(Name) && !bytes.isEmpty()) {
         const auto sealed = m_vault.protect(bytes);
-        if (!sealed) {
-            m_prompts.warning(writeError);
-            return;
-        }
+        if (!sealed)
+            return false;
         bytes = sealed->toHex().toUpper();
     }
-    if (!m_file.write(Name, scramble(bytes)))
-        m_prompts.warning(writeError);
+    return m_file.write(Name, scramble(bytes));
 }
 
 bool SettingsStore::PasswordsCanBeSaved(const QStringList &passwords)

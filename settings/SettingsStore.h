@@ -24,6 +24,9 @@ public:
 
     QString ReadSetting(const QString &Name);
     void WriteSetting(const QString &Name, const QString &Text);
+    // Writes one value as WriteSetting does, but tells nothing: false when it could not, for
+    // a caller that must not hold a check with a box.
+    bool WriteSettingSilently(const QString &Name, const QString &Text);
     // Before anything is saved: false, after telling the user why, when the key that protects
     // passwords can be neither read nor made, so that no typed password is lost.
     bool PasswordsCanBeSaved(const QStringList &passwords);

@@ -81,6 +81,11 @@ bool DesktopShell::openDocument(const QString &path)
     return QFileInfo::exists(path) && QDesktopServices::openUrl(QUrl::fromLocalFile(path));
 }
 
+bool DesktopShell::openUrl(const QUrl &url)
+{
+    return QDesktopServices::openUrl(url);
+}
+
 bool DesktopShell::startProgram(const QString &program)
 {
     const QString executable = resolveProgram(program);

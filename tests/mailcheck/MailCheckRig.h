@@ -50,5 +50,5 @@ protected:
     KnownServers known;
     QList<MailNotice> shown;
     MailCheck check { configuration, status, known, fake.sound, fake.prompts, fake.programOutput,
-        [this](const MailNotice &notice) { shown.append(notice); } };
+        fake.providerSignIn, [this](const MailNotice &notice) { shown.append(notice); } };
 };

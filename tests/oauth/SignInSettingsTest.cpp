@@ -135,6 +135,13 @@ Configuration::Account providerAccount(QString refreshToken)
     return account;
 }
 
+Configuration::Account providerServerAccount()
+{
+    Configuration::Account account = providerAccount(u"r"_qs);
+    account.server.clear();
+    return account;
+}
+
 INSTANTIATE_TEST_SUITE_P(Accounts, SignInReadiness,
     ::testing::Values(Readiness { "password_account_with_password",
                           { u"T"_qs, u"l"_qs, u"p"_qs, u"s"_qs }, true },
@@ -146,7 +153,8 @@ INSTANTIATE_TEST_SUITE_P(Accounts, SignInReadiness,
         Readiness { "desktop_account_chosen", desktopAccount(u"account_1"_qs), true },
         Readiness { "desktop_account_none_chosen", desktopAccount({}), false },
         Readiness { "provider_account_signed_in", providerAccount(u"r"_qs), true },
-        Readiness { "provider_account_never_signed_in", providerAccount({}), false }),
+        Readiness { "provider_account_never_signed_in", providerAccount({}), false },
+        Readiness { "provider_account_on_the_providers_server", providerServerAccount(), true }),
     [](const ::testing::TestParamInfo<Readiness> &row) { return std::string(row.param.name); });
 
 // The mail layer gets the command instead of the password, and never a password the window
@@ -166,5 +174,60 @@ TEST(SignInAccount, CommandAccountCarriesItsCommandAndNoPassword)
     EXPECT_EQ(plain.signIn, mail::SignIn::Password);
     EXPECT_EQ(plain.password, u"s3cret"_qs);
 }
+
+// An account signed in through its provider logs in as the address it signed in as, on the
+// provider's server unless one is typed, with its renewal token for the token's source and no
+// password the window may still hold.
+struct ProviderMailAccount
+{
+    const char *name;
+    Configuration::Provider provider;
+    QString serverField;
+    QString server;
+    QString providerName;
+};
+
+void PrintTo(const ProviderMailAccount &row, std::ostream *out)
+{
+    *out << row.name;
+}
+
+class SignInProviderAccount : public ::testing::TestWithParam<ProviderMailAccount>
+{
+};
+
+TEST_P(SignInProviderAccount, LogsInAsTheAddressSignedIn)
+{
+    const ProviderMailAccount &row = GetParam();
+    Configuration configuration;
+    Configuration::Account &settings = configuration.accounts[1];
+    settings = { u"T"_qs, u"typed login"_qs, u"old password"_qs, row.serverField, true };
+    settings.signIn = Configuration::SignIn::ProviderSignIn;
+    settings.provider = row.provider;
+    settings.refreshToken = u"M.R3_renewal"_qs;
+    settings.signedInAs = u"anna@example.org"_qs;
+
+    const mail::Account account = mailAccount(configuration, 2);
+
+    EXPECT_EQ(account.server, row.server);
+    EXPECT_EQ(account.login, u"anna@example.org"_qs);
+    EXPECT_EQ(account.signIn, mail::SignIn::AccessToken);
+    EXPECT_EQ(account.provider, row.providerName);
+    EXPECT_EQ(account.refreshToken, u"M.R3_renewal"_qs);
+    EXPECT_TRUE(account.password.isEmpty());
+    EXPECT_TRUE(account.tokenCommand.isEmpty());
+    EXPECT_TRUE(account.accessToken.isEmpty());
+}
+
+INSTANTIATE_TEST_SUITE_P(Providers, SignInProviderAccount,
+    ::testing::Values(ProviderMailAccount { "microsoft", Configuration::Provider::Microsoft, {},
+                          u"imaps://outlook.office365.com"_qs, u"microsoft"_qs },
+        ProviderMailAccount { "google", Configuration::Provider::Google, {},
+            u"imaps://imap.gmail.com"_qs, u"google"_qs },
+        ProviderMailAccount { "typed_server", Configuration::Provider::Google,
+            u"pop3s://pop.gmail.com"_qs, u"pop3s://pop.gmail.com"_qs, u"google"_qs }),
+    [](const ::testing::TestParamInfo<ProviderMailAccount> &row) {
+        return std::string(row.param.name);
+    });
 
 } // namespace

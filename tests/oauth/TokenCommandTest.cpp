@@ -1,4 +1,4 @@
-#include "mailcheck/MailCheckRig.h"
+#include "oauth/TokenAccountRig.h"
 #include "support/AccessTokens.h"
 #include "support/Dovecot.h"
 #include "support/PeerCertificates.h"
@@ -130,17 +130,12 @@ QList<QByteArray> twoMessages()
 }
 
 // Accounts that sign in with a token that a command prints, against Dovecot's oauth2 passdb.
-class TokenCommandCheck : public MailCheckRig
+class TokenCommandCheck : public TokenAccountRig
 {
 protected:
     static void SetUpTestSuite()
     {
-        Dovecot::Options options;
-        options.tls = true;
-        options.imap = true;
-        options.tokenMechanisms = { u"xoauth2"_qs, u"oauthbearer"_qs };
-        options.tokenKey = SigningKey;
-        server = std::make_unique<Dovecot>(options);
+        server = std::make_unique<Dovecot>(tokenServerOptions(SigningKey));
         const bool ready
             = server->addUser(u"anna"_qs, u"unused"_qs, twoMessages()) && server->start();
         startError = ready ? QString() : server->error();
@@ -151,9 +146,7 @@ protected:
     void SetUp() override
     {
         ASSERT_TRUE(startError.isEmpty()) << startError.toStdString();
-        for (const QString &key : { u"localhost:%1"_qs.arg(server->imapTlsPort()),
-                 u"localhost:%1"_qs.arg(server->tlsPort()) })
-            known.pin(key, mail::certificateFingerprint(server->certificate()));
+        trustServer(*server);
     }
 
     // Account 1 signs in with a token that this command prints.
@@ -172,14 +165,6 @@ protected:
         return u"cat "_qs + file;
     }
 
-    AccountStatus::LastCheck runCheck()
-    {
-        bool completed = false;
-        EXPECT_TRUE(check.start(CheckOrigin::ByHand, [&](bool) { completed = true; }));
-        EXPECT_TRUE(waitUntil([&] { return completed; }, 3000)) << "the check did not end";
-        return status.lastCheck(1);
-    }
-
     static inline std::unique_ptr<Dovecot> server;
     static inline QString startError;
 };
@@ -189,13 +174,7 @@ QString token(const QDateTime &expires)
     return signedToken({ u"anna"_qs, Dovecot::TokenIssuer, expires }, SigningKey);
 }
 
-struct Way
-{
-    const char *name;
-    QString (*address)(const Dovecot &dovecot);
-};
-
-class TokenCommandWays : public TokenCommandCheck, public ::testing::WithParamInterface<Way>
+class TokenCommandWays : public TokenCommandCheck, public ::testing::WithParamInterface<TokenWay>
 {
 };
 
@@ -222,10 +201,7 @@ TEST_P(TokenCommandWays, ChecksWithTheTokenThenTellsAnExpiredOne)
     EXPECT_EQ(fake.programOutput.commandLines.size(), 2);
 }
 
-INSTANTIATE_TEST_SUITE_P(Dovecot, TokenCommandWays,
-    ::testing::Values(Way { "imaps", [](const Dovecot &d) { return d.imapsAddress(); } },
-        Way { "pop3s", [](const Dovecot &d) { return d.tlsAddress(); } }),
-    [](const ::testing::TestParamInfo<Way> &row) { return std::string(row.param.name); });
+INSTANTIATE_TEST_SUITE_P(Dovecot, TokenCommandWays, tokenWays(), tokenWayName);
 
 // A command that gives no token fails its account with its reason, without a word to the server.
 struct CommandFailure
@@ -312,7 +288,8 @@ TEST(TokenPush, ExpiredTokenInIdleReconnectsWithAFreshOne)
         u"127.0.0.1:%1"_qs.arg(server.port()), mail::certificateFingerprint(peer().certificate));
     const QString runs = folder.filePath(u"runs"_qs);
     ProgramOutputRecorder programs;
-    AccessTokens tokens(programs);
+    ProviderSignInRecorder signIn;
+    AccessTokens tokens(programs, signIn);
     PushWatch push(known);
     push.useTokensFrom(tokens);
     // Far longer than the test: only the expired token may bring the connection back.

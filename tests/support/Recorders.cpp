@@ -4,6 +4,7 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QImage>
+#include <QTimer>
 
 bool PromptRecorder::show(Kind kind, const QString &text)
 {
@@ -62,6 +63,14 @@ bool AutostartRecorder::remove()
 bool ShellRecorder::openDocument(const QString &path)
 {
     opened << path;
+    return openResult;
+}
+
+bool ShellRecorder::openUrl(const QUrl &url)
+{
+    openedUrls << url;
+    if (browser)
+        browser(url);
     return openResult;
 }
 
@@ -158,4 +167,36 @@ bool samePicture(const QPixmap &a, const QPixmap &b)
         return a.isNull() == b.isNull();
     return a.toImage().convertToFormat(QImage::Format_ARGB32)
         == b.toImage().convertToFormat(QImage::Format_ARGB32);
+}
+
+namespace {
+
+template <class Result> Result nextScripted(QList<Result> &scripted)
+{
+    if (!scripted.isEmpty())
+        return scripted.takeFirst();
+    Result unscripted;
+    unscripted.failure = QStringLiteral("aucune réponse prévue par le test");
+    return unscripted;
+}
+
+} // namespace
+
+void ProviderSignInRecorder::signIn(Provider provider, QObject *context, SignInDone done)
+{
+    signInsAsked << provider;
+    if (through)
+        return through->signIn(provider, context, std::move(done));
+    QTimer::singleShot(
+        0, context, [result = nextScripted(signIns), done = std::move(done)] { done(result); });
+}
+
+void ProviderSignInRecorder::renew(
+    Provider provider, const QString &refreshToken, QObject *context, RenewDone done)
+{
+    renewalsAsked.append({ provider, refreshToken });
+    if (through)
+        return through->renew(provider, refreshToken, context, std::move(done));
+    QTimer::singleShot(
+        0, context, [result = nextScripted(renewals), done = std::move(done)] { done(result); });
 }

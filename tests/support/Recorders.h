@@ -4,6 +4,7 @@
 // asked of it and answers as the test tells it to.
 
 #include "platform/Desktop.h"
+#include "platform/accounts/ProviderSignIn.h"
 #include "platform/files/PasswordVault.h"
 #include "platform/files/SettingsFile.h"
 #include "platform/notices/DesktopNotifications.h"
@@ -24,7 +25,9 @@
 #include <QList>
 #include <QStringList>
 #include <QTemporaryDir>
+#include <QUrl>
 
+#include <functional>
 #include <optional>
 
 // Records every message box and answers from a queue ("OK" and "&Oui" when the queue is empty);
@@ -86,12 +89,16 @@ class ShellRecorder final : public Shell
 {
 public:
     bool openDocument(const QString &path) override;
+    // Records the page, then hands it to the stand-in browser, if any.
+    bool openUrl(const QUrl &url) override;
     bool startProgram(const QString &program) override;
     // Starts the entries listed in `installedApplications` alone.
     bool startApplication(const QString &desktopEntry) override;
     QString defaultMailApplication() override { return mailApplication; }
 
     QStringList opened;
+    QList<QUrl> openedUrls;
+    std::function<void(const QUrl &url)> browser;
     QStringList started;
     QStringList applicationsTried;
     QStringList installedApplications;
@@ -259,6 +266,27 @@ private:
     ProcessOutput m_programs;
 };
 
+// Answers each sign-in and each renewal with the next scripted result (a failure when none is
+// left), from the event loop, or passes it on to a real sign-in; records what was asked.
+class ProviderSignInRecorder final : public ProviderSignIn
+{
+public:
+    bool isAvailable(Provider provider) const override
+    {
+        return through ? through->isAvailable(provider) : available.contains(provider);
+    }
+    void signIn(Provider provider, QObject *context, SignInDone done) override;
+    void renew(
+        Provider provider, const QString &refreshToken, QObject *context, RenewDone done) override;
+
+    ProviderSignIn *through = nullptr;
+    QList<Provider> available { Provider::Microsoft, Provider::Google };
+    QList<SignedIn> signIns;
+    QList<Renewed> renewals;
+    QList<Provider> signInsAsked;
+    QList<QPair<Provider, QString>> renewalsAsked; // with the renewal token given
+};
+
 // Every desktop service faked, in a private temporary folder that also holds the settings file
 // (created empty, as installation does) and the password key.
 struct FakeDesktop
@@ -287,6 +315,7 @@ struct FakeDesktop
     NetworkRecorder network;
     NotificationsRecorder notifications;
     ProgramOutputRecorder programOutput;
+    ProviderSignInRecorder providerSignIn;
 };
 
 // A plain picture of one colour, to tell pictures apart in tests.

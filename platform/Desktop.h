@@ -1,6 +1,8 @@
 #pragma once
 
 class Autostart;
+class OnlineAccounts;
+class ProviderSignIn;
 class DesktopNotifications;
 class FileChooser;
 class PasswordVault;
@@ -34,6 +36,8 @@ struct Desktop
     NetworkState &network;
     DesktopNotifications &notifications;
     ProgramOutput &programOutput;
+    OnlineAccounts &onlineAccounts;
+    ProviderSignIn &providerSignIn;
 };
 
 // Lends the services of a bundle to the forms. Every bundle (the program's real services, the
@@ -44,5 +48,5 @@ template <class Bundle> Desktop lend(Bundle &bundle)
     return { bundle.prompts, bundle.settingsFile, bundle.vault, bundle.autostart, bundle.shell,
         bundle.sound, bundle.tray, bundle.screenColour, bundle.taskbar, bundle.programIcons,
         bundle.fileChooser, bundle.sleep, bundle.network, bundle.notifications,
-        bundle.programOutput };
+        bundle.programOutput, bundle.onlineAccounts, bundle.providerSignIn };
 }

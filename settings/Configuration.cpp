@@ -111,7 +111,8 @@ bool Configuration::Account::isComplete() const
     case SignIn::DesktopAccount:
         return !title.isEmpty() && !desktopAccount.isEmpty();
     case SignIn::ProviderSignIn:
-        return !title.isEmpty() && !refreshToken.isEmpty() && !server.isEmpty();
+        // Without a server of its own, the provider's is used.
+        return !title.isEmpty() && !refreshToken.isEmpty();
     }
     return false;
 }

@@ -4,6 +4,8 @@
 // asked of it and answers as the test tells it to.
 
 #include "platform/Desktop.h"
+#include "platform/accounts/OnlineAccounts.h"
+#include "platform/accounts/ProviderSignIn.h"
 #include "platform/files/PasswordVault.h"
 #include "platform/files/SettingsFile.h"
 #include "platform/notices/DesktopNotifications.h"
@@ -259,6 +261,61 @@ private:
     ProcessOutput m_programs;
 };
 
+// The desktop's online accounts as a test lists them; each call answers from the event loop.
+class OnlineAccountsRecorder final : public OnlineAccounts
+{
+public:
+    void listMailAccounts(QObject *context, Listed listed) override
+    {
+        ++listings;
+        QMetaObject::invokeMethod(
+            context, [this, listed = std::move(listed)] { listed(accounts, listingFailure); },
+            Qt::QueuedConnection);
+    }
+    void secret(const QString &id, QObject *context, SecretReady ready) override
+    {
+        QMetaObject::invokeMethod(
+            context,
+            [this, id, ready = std::move(ready)] {
+                ready(secrets.value(id), secrets.contains(id) ? QString() : secretFailure);
+            },
+            Qt::QueuedConnection);
+    }
+
+    QList<MailAccount> accounts;
+    QString listingFailure;
+    QHash<QString, QString> secrets; // by account id
+    QString secretFailure = QStringLiteral("compte en ligne du bureau introuvable");
+    int listings = 0;
+};
+
+// The provider's sign-in as a test scripts it: each sign-in and renewal answers from the event
+// loop with what the test set, and is recorded.
+class ProviderSignInRecorder final : public ProviderSignIn
+{
+public:
+    bool isAvailable(Provider provider) const override { return !unavailable.contains(provider); }
+    void signIn(Provider provider, QObject *context, SignInDone done) override
+    {
+        signIns.append(provider);
+        QMetaObject::invokeMethod(
+            context, [this, done = std::move(done)] { done(signedIn); }, Qt::QueuedConnection);
+    }
+    void renew(
+        Provider provider, const QString &refreshToken, QObject *context, RenewDone done) override
+    {
+        renewals.append({ provider, refreshToken });
+        QMetaObject::invokeMethod(
+            context, [this, done = std::move(done)] { done(renewed); }, Qt::QueuedConnection);
+    }
+
+    QList<Provider> unavailable;
+    SignedIn signedIn;
+    Renewed renewed;
+    QList<Provider> signIns;
+    QList<std::pair<Provider, QString>> renewals;
+};
+
 // Every desktop service faked, in a private temporary folder that also holds the settings file
 // (created empty, as installation does) and the password key.
 struct FakeDesktop
@@ -287,6 +344,8 @@ struct FakeDesktop
     NetworkRecorder network;
     NotificationsRecorder notifications;
     ProgramOutputRecorder programOutput;
+    OnlineAccountsRecorder onlineAccounts;
+    ProviderSignInRecorder providerSignIn;
 };
 
 // A plain picture of one colour, to tell pictures apart in tests.

@@ -4,6 +4,8 @@
 
 #include <QDateTime>
 
+#include <algorithm>
+
 namespace {
 
 QString kindReason(const mail::Outcome &outcome)
@@ -90,6 +92,49 @@ QString failureReason(const mail::Outcome &outcome)
         return reason;
     return QStringLiteral("%1 ; message du serveur : « %2 »")
         .arg(reason, mail::harmlessText(outcome.alert));
+}
+
+namespace {
+
+// The mail domains and servers of the providers whose sign-in the program offers.
+const QStringList microsoftDomains { QStringLiteral("outlook.fr"), QStringLiteral("outlook.com"),
+    QStringLiteral("hotmail.fr"), QStringLiteral("hotmail.com"), QStringLiteral("live.fr"),
+    QStringLiteral("live.com"), QStringLiteral("msn.com"), QStringLiteral("office365.com"),
+    QStringLiteral("outlook.office365.com") };
+const QStringList googleDomains { QStringLiteral("gmail.com"), QStringLiteral("googlemail.com"),
+    QStringLiteral("imap.gmail.com"), QStringLiteral("pop.gmail.com") };
+
+// The part after the last "@" of an address, or the host of a server field in any of its forms.
+QString domainOf(const QString &text)
+{
+    const QString afterAt = text.section(u'@', -1).trimmed().toLower();
+    const QString host = afterAt.section(QStringLiteral("://"), -1).section(u':', 0, 0);
+    return host.section(u'/', 0, 0);
+}
+
+bool isOf(const QStringList &domains, const QString &login, const QString &server)
+{
+    const QString servers[] = { domainOf(login), domainOf(server) };
+    return std::ranges::any_of(servers, [&domains](const QString &domain) {
+        return std::ranges::any_of(domains, [&domain](const QString &known) {
+            return domain == known || domain.endsWith(u'.' + known);
+        });
+    });
+}
+
+} // namespace
+
+QString providerHint(const QString &login, const QString &server, const mail::Outcome &outcome)
+{
+    if (outcome.failure != mail::Failure::PasswordRefused)
+        return {};
+    if (isOf(microsoftDomains, login, server))
+        return QStringLiteral(" ; Microsoft n'accepte plus les mots de passe : choisissez "
+                              "« connexion Microsoft/Google » dans la page Connexion des réglages");
+    if (isOf(googleDomains, login, server))
+        return QStringLiteral(" ; Gmail n'accepte qu'un mot de passe d'application ou la "
+                              "connexion Google : voir la page Connexion des réglages");
+    return {};
 }
 
 QString clearPasswordNote(mail::Protocol protocol)

@@ -12,6 +12,11 @@
 // and the debug log, followed by what the server asked to be shown (IMAP [ALERT]), if any.
 QString failureReason(const mail::Outcome &outcome);
 
+// After a refused password: for an address or a server of a provider that takes no password
+// from mail programs (Microsoft's mail) or only an app password (Google's), what the user can do
+// instead, to follow the reason; else nothing.
+QString providerHint(const QString &login, const QString &server, const mail::Outcome &outcome);
+
 // What the account's check box says after a check whose password went over a plain
 // connection: the check itself succeeds, but the user should know.
 QString clearPasswordNote(mail::Protocol protocol);

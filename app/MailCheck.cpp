@@ -173,7 +173,9 @@ void MailCheck::showLastCheck(int number, const mail::Outcome &outcome)
     AccountStatus::LastCheck last { true, outcome.failed, {}, {}, outcome.count,
         QTime::currentTime() };
     if (outcome.failed) {
-        last.reason = failureReason(outcome);
+        const Configuration::Account &settings = m_configuration.account(number);
+        last.reason
+            = failureReason(outcome) + providerHint(settings.login, settings.server, outcome);
         qCDebug(lcCheck) << "account" << number << "failed:" << last.reason << "-" << outcome.error;
     }
     if (outcome.passwordInClear) {

@@ -1,6 +1,8 @@
 #pragma once
 
 class Autostart;
+class OnlineAccounts;
+class ProviderSignIn;
 class DesktopNotifications;
 class FileChooser;
 class PasswordVault;
@@ -35,6 +37,7 @@ struct Desktop
     NetworkState &network;
     DesktopNotifications &notifications;
     ProgramOutput &programOutput;
+    OnlineAccounts &onlineAccounts;
     ProviderSignIn &providerSignIn;
 };
 
@@ -46,5 +49,5 @@ template <class Bundle> Desktop lend(Bundle &bundle)
     return { bundle.prompts, bundle.settingsFile, bundle.vault, bundle.autostart, bundle.shell,
         bundle.sound, bundle.tray, bundle.screenColour, bundle.taskbar, bundle.programIcons,
         bundle.fileChooser, bundle.sleep, bundle.network, bundle.notifications,
-        bundle.programOutput, bundle.providerSignIn };
+        bundle.programOutput, bundle.onlineAccounts, bundle.providerSignIn };
 }

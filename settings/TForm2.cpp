@@ -11,6 +11,7 @@
 #include "settings/MainPictures.h"
 
 #include <QCheckBox>
+#include <QComboBox>
 #include <QCoreApplication>
 #include <QCursor>
 #include <QFileInfo>
@@ -273,6 +274,12 @@ QIcon threeStateIcon(const QPixmap &strip)
     return icon;
 }
 
+void chainFocus(const QList<QWidget *> &order)
+{
+    for (qsizetype i = 1; i < order.size(); ++i)
+        QWidget::setTabOrder(order[i - 1], order[i]);
+}
+
 } // namespace
 
 TForm2::TForm2(Desktop &desktop, SettingsStore &store, Configuration &configuration,
@@ -318,10 +325,12 @@ void TForm2::buildControls()
     buildPages();
     buildButtons();
     buildNoticePage();
+    buildSignInWindow();
     setKeyboardOrder();
     connectHandlers();
     connectToConfiguration();
     connectNoticeOptions();
+    connectSignIn();
     for (const Account &account : accounts())
         account.password->setEchoMode(QLineEdit::Password);
     // Made last, so it outlives the controls that use it.
@@ -590,8 +599,9 @@ const std::array<void (TForm2::*)(), 3> TForm2::clientChoiceHandlers {
     &TForm2::RadioButton1MouseDown, &TForm2::RadioButton2MouseDown, &TForm2::RadioButton3MouseDown
 };
 
-// As the window reads: the page tabs, the page from top to bottom and left to right, then
-// "Enregistrer" and "Annuler".
+// As each window reads: the page tabs, the page from top to bottom and left to right, then
+// "Connexion...", "Enregistrer" and "Annuler"; in the sign-in window, its lists and fields, then
+// "Fermer".
 void TForm2::setKeyboardOrder()
 {
     QList<QWidget *> order { PageControl1, RadioButton1, RadioButton2, RadioButton3, SpeedButton2,
@@ -599,9 +609,9 @@ void TForm2::setKeyboardOrder()
     for (const Account &account : accounts())
         order << account.name << account.login << account.password << account.showHide
               << account.server << account.box;
-    order << CheckBox5 << CheckBox6 << Button1 << Button2;
-    for (qsizetype i = 1; i < order.size(); ++i)
-        setTabOrder(order[i - 1], order[i]);
+    order << CheckBox5 << CheckBox6 << Button4 << Button1 << Button2;
+    chainFocus(order);
+    chainFocus({ ComboBox1, ComboBox2, ComboBox3, ComboBox4, Button3, Edit15, Button5 });
 }
 
 void TForm2::connectHandlers()
@@ -727,6 +737,7 @@ void TForm2::showLoadedValues()
     protectStoredPasswords();
     showAccountTips();
     showNoticeOptions();
+    showSignIn();
 }
 
 QString TForm2::loadedStartHint() const
@@ -783,11 +794,17 @@ void TForm2::showAccountTips()
         controls[i].box->setToolTip(m_status.tip(static_cast<int>(i) + 1));
 }
 
-// Enabling or disabling a box never touches the tick itself.
+// Enabling or disabling a box never touches the tick itself. The fields' texts may not have
+// reached the configuration yet; the way of signing in has.
 void TForm2::accountEditChange(const Account &account)
 {
-    const Configuration::Account typed { account.name->text(), account.login->text(),
-        account.password->text(), account.server->text() };
+    const std::array<Account, 3> controls = accounts();
+    const auto number = std::ranges::find(controls, account.box, &Account::box) - controls.begin();
+    Configuration::Account typed = m_configuration.accounts.at(number);
+    typed.title = account.name->text();
+    typed.login = account.login->text();
+    typed.password = account.password->text();
+    typed.server = account.server->text();
     account.box->setEnabled(typed.isComplete());
 }
 

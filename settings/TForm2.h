@@ -1,5 +1,6 @@
 #pragma once
 
+#include "platform/accounts/OnlineAccounts.h"
 #include "settings/Configuration.h"
 #include "settings/SettingsClose.h"
 
@@ -11,6 +12,8 @@
 #include <functional>
 
 class QCheckBox;
+class QComboBox;
+class QDialog;
 class QFileDialog;
 class QGroupBox;
 class QLabel;
@@ -93,6 +96,20 @@ public:
     QWidget *TabSheet5 = nullptr;
     QCheckBox *CheckBox5 = nullptr; // "N'annoncer que les nouveaux messages"
     QCheckBox *CheckBox6 = nullptr; // the number of messages on the tray icon
+    // How each account signs in: a small window of its own, opened by "Connexion...".
+    QPushButton *Button4 = nullptr; // "Connexion..."
+    QDialog *Form4 = nullptr;
+    QComboBox *ComboBox1 = nullptr; // the account shown
+    QComboBox *ComboBox2 = nullptr; // its way of signing in
+    QComboBox *ComboBox3 = nullptr; // the desktop's online account
+    QComboBox *ComboBox4 = nullptr; // the provider of the program's own sign-in
+    QPushButton *Button3 = nullptr; // "Se connecter": the provider's page in the browser
+    QLineEdit *Edit15 = nullptr; // the command that prints an access token
+    QLabel *Label16 = nullptr; // where the sign-in stands, or why it failed
+    QLabel *Label17 = nullptr; // the captions of ComboBox3, ComboBox4 and Edit15
+    QLabel *Label18 = nullptr;
+    QLabel *Label19 = nullptr;
+    QPushButton *Button5 = nullptr; // "Fermer"
     QPushButton *Button1 = nullptr; // "Enregistrer"
     QPushButton *Button2 = nullptr; // "Annuler"
 
@@ -160,6 +177,19 @@ private:
     void buildNoticePage();
     void showNoticeOptions();
     void connectNoticeOptions();
+    // The sign-in window: built, shown and kept in the configuration apart from the pages.
+    void buildSignInWindow();
+    void Button4Click();
+    void connectSignIn();
+    // 0 to 2: the account the sign-in window shows.
+    int signInAccount() const;
+    void showSignIn();
+    QString signInState(const Configuration::Account &account) const;
+    void listDesktopAccounts();
+    void showDesktopAccounts(
+        const QList<OnlineAccounts::MailAccount> &listed, const QString &failure);
+    void signInChanged();
+    void Button3Click();
     void buildButtons();
     static void nameGroup(QGroupBox *group);
     void exposeAsSwitch(
@@ -209,7 +239,8 @@ private:
 
     // Saving.
     bool valuesAreValid();
-    QStringList typedPasswords() const;
+    // The secrets that the store protects: the passwords and the renewal tokens.
+    QStringList typedSecrets() const;
     void applyStartWithSession();
 
     void showOtherClientPictures();

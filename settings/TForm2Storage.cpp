@@ -83,7 +83,7 @@ void TForm2::beginFirstSetup()
 
 void TForm2::Button1Click()
 {
-    if (!valuesAreValid() || !m_store.PasswordsCanBeSaved(typedPasswords()))
+    if (!valuesAreValid() || !m_store.PasswordsCanBeSaved(typedSecrets()))
         return;
     m_configuration.save(m_store);
     if (m_firstSetup)
@@ -113,12 +113,12 @@ bool TForm2::valuesAreValid()
     return false;
 }
 
-QStringList TForm2::typedPasswords() const
+QStringList TForm2::typedSecrets() const
 {
-    QStringList passwords;
+    QStringList secrets;
     for (const Configuration::Account &account : m_configuration.accounts)
-        passwords.append(account.password);
-    return passwords;
+        secrets << account.password << account.refreshToken;
+    return secrets;
 }
 
 // The autostart entry changes only when the toggle was pressed or first setup ends.

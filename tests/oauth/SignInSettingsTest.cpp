@@ -129,7 +129,7 @@ Configuration::Account desktopAccount(QString id)
 
 Configuration::Account providerAccount(QString refreshToken)
 {
-    Configuration::Account account { u"T"_qs, {}, {}, u"s"_qs };
+    Configuration::Account account { u"T"_qs };
     account.signIn = Configuration::SignIn::ProviderSignIn;
     account.refreshToken = std::move(refreshToken);
     return account;

@@ -84,6 +84,7 @@ TEST_F(KeyboardTest, WalkThroughTheWindowWithKeysAlone)
         { "Tab", Qt::Key_Tab, {}, "CheckBox4", {} },
         { "Tab", Qt::Key_Tab, {}, "SpeedButton1", {} },
         { "Tab", Qt::Key_Tab, {}, "Image3", {} },
+        { "Tab", Qt::Key_Tab, {}, "Button4", {} },
         { "Tab", Qt::Key_Tab, {}, "Button1", {} },
         { "Tab", Qt::Key_Tab, {}, "Button2", {} },
         { "Shift+Tab", Qt::Key_Backtab, {}, "Button1", {} },

@@ -277,7 +277,8 @@ QStringList focusOrder(TForm2 &window)
         const QWidget *tabs = qobject_cast<QTabBar *>(widget) ? widget : widget->parentWidget();
         if (qobject_cast<const QTabBar *>(tabs) && tabs->parentWidget() == window.PageControl1)
             name = QStringLiteral("PageControl1");
-        if ((widget->focusPolicy() & Qt::TabFocus) && !name.isEmpty()
+        // The sign-in window's controls are in the chain, but Tab never leaves a window.
+        if ((widget->focusPolicy() & Qt::TabFocus) && !name.isEmpty() && widget->window() == &window
             && (names.isEmpty() || names.last() != name))
             names << name;
         widget = widget->nextInFocusChain();
@@ -293,7 +294,8 @@ TEST_F(LayoutTest, KeyboardOrderFollowsTheLayout)
         "RadioButton3", "SpeedButton2", "Edit5", "SpeedButton3", "TrackBar1", "CheckBox4",
         "SpeedButton1", "Image3", "Edit1", "Edit2", "Edit3", "SpeedButton4", "Edit4", "CheckBox1",
         "Edit6", "Edit7", "Edit8", "SpeedButton5", "Edit9", "CheckBox2", "Edit11", "Edit12",
-        "Edit13", "SpeedButton6", "Edit14", "CheckBox3", "CheckBox5", "CheckBox6", "Button1" };
+        "Edit13", "SpeedButton6", "Edit14", "CheckBox3", "CheckBox5", "CheckBox6", "ComboBox1",
+        "ComboBox2", "ComboBox3", "ComboBox4", "Button3", "Edit15", "Button1" };
     EXPECT_EQ(focusOrder(form()), expected);
 }
 
@@ -309,7 +311,7 @@ TEST_F(LayoutTest, CaptionsCarryMnemonicsThatDoNotClash)
         { w.TabSheet5, { w.CheckBox5, w.CheckBox6 } },
     };
     for (const auto &[page, buttons] : pages) {
-        QStringList captions { w.Button1->text(), w.Button2->text() };
+        QStringList captions { w.Button4->text(), w.Button1->text(), w.Button2->text() };
         for (int i = 0; i < w.PageControl1->count(); ++i)
             captions << w.PageControl1->tabText(i);
         for (const QAbstractButton *button : buttons)

@@ -4,6 +4,7 @@
 // asked of it and answers as the test tells it to.
 
 #include "platform/Desktop.h"
+#include "platform/accounts/OnlineAccounts.h"
 #include "platform/accounts/ProviderSignIn.h"
 #include "platform/files/PasswordVault.h"
 #include "platform/files/SettingsFile.h"
@@ -266,6 +267,34 @@ private:
     ProcessOutput m_programs;
 };
 
+// The desktop's online accounts as a test lists them; each call answers from the event loop.
+class OnlineAccountsRecorder final : public OnlineAccounts
+{
+public:
+    void listMailAccounts(QObject *context, Listed listed) override
+    {
+        ++listings;
+        QMetaObject::invokeMethod(
+            context, [this, listed = std::move(listed)] { listed(accounts, listingFailure); },
+            Qt::QueuedConnection);
+    }
+    void secret(const QString &id, QObject *context, SecretReady ready) override
+    {
+        QMetaObject::invokeMethod(
+            context,
+            [this, id, ready = std::move(ready)] {
+                ready(secrets.value(id), secrets.contains(id) ? QString() : secretFailure);
+            },
+            Qt::QueuedConnection);
+    }
+
+    QList<MailAccount> accounts;
+    QString listingFailure;
+    QHash<QString, QString> secrets; // by account id
+    QString secretFailure = QStringLiteral("compte en ligne du bureau introuvable");
+    int listings = 0;
+};
+
 // Answers each sign-in and each renewal with the next scripted result (a failure when none is
 // left), from the event loop, or passes it on to a real sign-in; records what was asked.
 class ProviderSignInRecorder final : public ProviderSignIn
@@ -315,6 +344,7 @@ struct FakeDesktop
     NetworkRecorder network;
     NotificationsRecorder notifications;
     ProgramOutputRecorder programOutput;
+    OnlineAccountsRecorder onlineAccounts;
     ProviderSignInRecorder providerSignIn;
 };
 

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "mail/Connection.h"
+#include "platform/accounts/OnlineAccounts.h"
 #include "settings/Configuration.h"
 
 #include <QObject>
@@ -12,14 +13,15 @@
 class ProgramOutput;
 
 // What the mail layer needs of an account's settings (1 to 3): for an account that signs in with
-// a token, the command that prints it instead of the password; with "N'annoncer que les nouveaux
-// messages", the messages' names.
+// a token, the command that prints it instead of the password; for one of the desktop's online
+// accounts, its id there alone; with "N'annoncer que les nouveaux messages", the messages' names.
 mail::Account mailAccount(const Configuration &configuration, int number);
 
-// The access token of an account that signs in with one, asked of its source before each login
-// (a program the user names, such as an OAuth helper, prints it), since tokens last an hour or
-// so. The token goes from the source to the login and nowhere else: never to a log, a file or
-// a command line.
+// What an account that does not sign in with a password of its own needs, asked of its source
+// before each login, since tokens last an hour or so: the access token that a program the user
+// names prints (such as an OAuth helper), or, for one of the desktop's online accounts, the
+// server and login the desktop gives for it now and its access token or password. The secret
+// goes from the source to the login and nowhere else: never to a log, a file or a command line.
 class AccessTokens
 {
 public:
@@ -32,18 +34,30 @@ public:
     {
         mail::Account account;
         QString failure;
+        // The desktop asks for STARTTLS: a login without it would be a downgrade.
+        bool upgradeRequired = false;
+
+        // What a connection must know of the server: what the program learnt of it, and what
+        // the desktop asks.
+        mail::ServerHistory history(mail::ServerHistory known) const;
     };
     using Ready = std::function<void(const Fetched &fetched)>;
 
-    explicit AccessTokens(ProgramOutput &programs);
+    AccessTokens(ProgramOutput &programs, OnlineAccounts &desktop);
 
-    // Asks the source of an account that signs in with a token for a fresh one, and calls ready
-    // from the event loop, unless context is gone by then.
+    // Whether a login of the account waits for fetch().
+    static bool fetchedFirst(const mail::Account &account);
+    // Asks the account's source for what its login needs, and calls ready from the event loop,
+    // unless context is gone by then.
     void fetch(const mail::Account &account, QObject *context, Ready ready);
 
-    // The outcome of a login that could not be tried for want of a token.
-    static mail::Outcome unavailable(mail::Protocol protocol, const QString &failure);
+    // The outcome of a login that could not be tried for want of what its source gives.
+    static mail::Outcome unavailable(const mail::Account &account, const QString &failure);
 
 private:
+    void runCommand(const mail::Account &account, QObject *context, Ready ready);
+    void askDesktop(const mail::Account &account, QObject *context, Ready ready);
+
     ProgramOutput &m_programs;
+    OnlineAccounts &m_desktop;
 };

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "platform/Desktop.h"
+#include "platform/accounts/GnomeOnlineAccounts.h"
 #include "platform/files/PasswordVault.h"
 #include "platform/files/SettingsFile.h"
 #include "platform/notices/DesktopNotifications.h"
@@ -35,6 +36,7 @@ struct DesktopServices
     SystemNetworkState network;
     FreedesktopNotifications notifications;
     ProcessOutput programOutput;
+    GnomeOnlineAccounts onlineAccounts;
 
     Desktop desktop() { return lend(*this); }
 };

@@ -43,13 +43,16 @@ struct Account
     // and the token it printed for this login, never kept after it.
     QString tokenCommand = {};
     QString accessToken = {};
+    // For an account that one of the desktop's online accounts signs in: its id there. Server,
+    // login and secret come from the desktop before each login; until then they are empty.
+    QString desktopAccount = {};
 
     // The same account, whatever token it holds for its current login.
     bool operator==(const Account &other) const
     {
         return server == other.server && login == other.login && password == other.password
             && listMessages == other.listMessages && signIn == other.signIn
-            && tokenCommand == other.tokenCommand;
+            && tokenCommand == other.tokenCommand && desktopAccount == other.desktopAccount;
     }
 };
 

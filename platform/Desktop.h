@@ -15,6 +15,7 @@ class Taskbar;
 class TrayHost;
 class SleepWatch;
 class NetworkState;
+class OnlineAccounts;
 
 // The desktop services the forms use; tests hand in recorders instead.
 struct Desktop
@@ -34,6 +35,7 @@ struct Desktop
     NetworkState &network;
     DesktopNotifications &notifications;
     ProgramOutput &programOutput;
+    OnlineAccounts &onlineAccounts;
 };
 
 // Lends the services of a bundle to the forms. Every bundle (the program's real services, the
@@ -44,5 +46,5 @@ template <class Bundle> Desktop lend(Bundle &bundle)
     return { bundle.prompts, bundle.settingsFile, bundle.vault, bundle.autostart, bundle.shell,
         bundle.sound, bundle.tray, bundle.screenColour, bundle.taskbar, bundle.programIcons,
         bundle.fileChooser, bundle.sleep, bundle.network, bundle.notifications,
-        bundle.programOutput };
+        bundle.programOutput, bundle.onlineAccounts };
 }

@@ -312,7 +312,8 @@ TEST(TokenPush, ExpiredTokenInIdleReconnectsWithAFreshOne)
         u"127.0.0.1:%1"_qs.arg(server.port()), mail::certificateFingerprint(peer().certificate));
     const QString runs = folder.filePath(u"runs"_qs);
     ProgramOutputRecorder programs;
-    AccessTokens tokens(programs);
+    FakeOnlineAccounts desktopAccounts;
+    AccessTokens tokens(programs, desktopAccounts);
     PushWatch push(known);
     push.useTokensFrom(tokens);
     // Far longer than the test: only the expired token may bring the connection back.

@@ -4,6 +4,7 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QImage>
+#include <QTimer>
 
 bool PromptRecorder::show(Kind kind, const QString &text)
 {
@@ -158,4 +159,20 @@ bool samePicture(const QPixmap &a, const QPixmap &b)
         return a.isNull() == b.isNull();
     return a.toImage().convertToFormat(QImage::Format_ARGB32)
         == b.toImage().convertToFormat(QImage::Format_ARGB32);
+}
+
+void FakeOnlineAccounts::listMailAccounts(QObject *context, Listed listed)
+{
+    ++listings;
+    QTimer::singleShot(0, context, [accounts = accounts, failure = listFailure, listed] {
+        listed(failure.isEmpty() ? accounts : QList<MailAccount> {}, failure);
+    });
+}
+
+void FakeOnlineAccounts::secret(const QString &id, QObject *context, SecretReady ready)
+{
+    secretsAsked.append(id);
+    const QString failure = listFailure.isEmpty() ? secretFailures.value(id) : listFailure;
+    const QString secret = failure.isEmpty() ? secrets.value(id) : QString();
+    QTimer::singleShot(0, context, [secret, failure, ready] { ready(secret, failure); });
 }

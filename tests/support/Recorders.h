@@ -4,6 +4,7 @@
 // asked of it and answers as the test tells it to.
 
 #include "platform/Desktop.h"
+#include "platform/accounts/OnlineAccounts.h"
 #include "platform/files/PasswordVault.h"
 #include "platform/files/SettingsFile.h"
 #include "platform/notices/DesktopNotifications.h"
@@ -259,6 +260,22 @@ private:
     ProcessOutput m_programs;
 };
 
+// The desktop's online accounts as the test sets them: each call answers from the event loop
+// with what is set at that moment, and records what it was asked.
+class FakeOnlineAccounts final : public OnlineAccounts
+{
+public:
+    void listMailAccounts(QObject *context, Listed listed) override;
+    void secret(const QString &id, QObject *context, SecretReady ready) override;
+
+    QList<MailAccount> accounts;
+    QString listFailure; // when set, every call fails with it
+    QHash<QString, QString> secrets; // by account id
+    QHash<QString, QString> secretFailures; // by account id, in place of its secret
+    int listings = 0;
+    QStringList secretsAsked; // the ids, one per call
+};
+
 // Every desktop service faked, in a private temporary folder that also holds the settings file
 // (created empty, as installation does) and the password key.
 struct FakeDesktop
@@ -287,6 +304,7 @@ struct FakeDesktop
     NetworkRecorder network;
     NotificationsRecorder notifications;
     ProgramOutputRecorder programOutput;
+    FakeOnlineAccounts onlineAccounts;
 };
 
 // A plain picture of one colour, to tell pictures apart in tests.

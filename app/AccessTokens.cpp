@@ -94,6 +94,41 @@ QString renewalKey(const mail::Account &account)
     return account.provider + u'\n' + account.login;
 }
 
+// The login the desktop describes for its account now: TLS from the start, or the plain port,
+// which upgrades when the server offers it and must when the desktop asks for STARTTLS.
+AccessTokens::Fetched desktopLogin(
+    const mail::Account &account, const OnlineAccounts::MailAccount &desktop)
+{
+    AccessTokens::Fetched login { account, {}, !desktop.useSsl && desktop.useTls };
+    const QString scheme = desktop.useSsl ? QStringLiteral("imaps://") : QStringLiteral("imap://");
+    login.account.server = scheme + desktop.imapHost;
+    login.account.login = desktop.imapUserName;
+    login.account.signIn
+        = desktop.signsInWithToken ? mail::SignIn::AccessToken : mail::SignIn::Password;
+    return login;
+}
+
+// The desktop's accounts read their mail over IMAP; a field that is no address goes to POP3's
+// check, which reports it.
+mail::Protocol protocolOf(const mail::Account &account)
+{
+    if (!account.desktopAccount.isEmpty())
+        return mail::Protocol::Imap;
+    const std::optional<mail::ServerAddress> address = mail::parseServer(account.server);
+    return address ? address->protocol : mail::Protocol::Pop3;
+}
+
+void takeSecret(AccessTokens::Fetched &login, const QString &secret)
+{
+    if (login.account.signIn == mail::SignIn::Password)
+        login.account.password = secret;
+    else if (mail::isSendableToken(secret))
+        login.account.accessToken = secret;
+    else
+        login.failure
+            = QStringLiteral("le compte en ligne du bureau a donné autre chose qu'un jeton");
+}
+
 } // namespace
 
 mail::Account mailAccount(const Configuration &configuration, int number)
@@ -106,9 +141,15 @@ mail::Account mailAccount(const Configuration &configuration, int number)
             settings.tokenCommand };
     case Configuration::SignIn::ProviderSignIn:
         return providerAccount(settings, listMessages);
-    default:
-        return { settings.server, settings.login, settings.password, listMessages };
+    case Configuration::SignIn::DesktopAccount: {
+        mail::Account account { {}, {}, {}, listMessages };
+        account.desktopAccount = settings.desktopAccount;
+        return account;
     }
+    case Configuration::SignIn::Password:
+        break;
+    }
+    return { settings.server, settings.login, settings.password, listMessages };
 }
 
 QStringList keepReplacedRefreshToken(Configuration &configuration, SettingsStore &store,
@@ -127,16 +168,30 @@ QStringList keepReplacedRefreshToken(Configuration &configuration, SettingsStore
     return unsaved;
 }
 
-AccessTokens::AccessTokens(ProgramOutput &programs, ProviderSignIn &signIn)
+mail::ServerHistory AccessTokens::Fetched::history(mail::ServerHistory known) const
+{
+    known.stlsRequired = known.stlsRequired || upgradeRequired;
+    return known;
+}
+
+AccessTokens::AccessTokens(ProgramOutput &programs, ProviderSignIn &signIn, OnlineAccounts &desktop)
     : m_programs(programs)
     , m_signIn(signIn)
+    , m_desktop(desktop)
 { }
+
+bool AccessTokens::fetchedFirst(const mail::Account &account)
+{
+    return account.signIn == mail::SignIn::AccessToken || !account.desktopAccount.isEmpty();
+}
 
 void AccessTokens::fetch(const mail::Account &account, QObject *context, Ready ready)
 {
-    if (account.provider.isEmpty())
-        return runCommand(account, context, std::move(ready));
-    renewWithProvider(account, context, std::move(ready));
+    if (!account.desktopAccount.isEmpty())
+        return askDesktop(account, context, std::move(ready));
+    if (!account.provider.isEmpty())
+        return renewWithProvider(account, context, std::move(ready));
+    runCommand(account, context, std::move(ready));
 }
 
 void AccessTokens::runCommand(const mail::Account &account, QObject *context, Ready ready)
@@ -218,12 +273,39 @@ void AccessTokens::renewed(const QString &key, const ProviderSignIn::Renewed &re
     }
 }
 
-mail::Outcome AccessTokens::unavailable(mail::Protocol protocol, const QString &failure)
+// The desktop's account is read again before each login: the user may have changed it, or the
+// desktop may want them to sign in again.
+void AccessTokens::askDesktop(const mail::Account &account, QObject *context, Ready ready)
+{
+    m_desktop.listMailAccounts(context,
+        [this, account, context, ready = std::move(ready)](
+            const QList<OnlineAccounts::MailAccount> &accounts, const QString &failure) {
+            if (!failure.isEmpty())
+                return ready({ account, failure });
+            const auto found = std::ranges::find(
+                accounts, account.desktopAccount, &OnlineAccounts::MailAccount::id);
+            if (found == accounts.end())
+                return ready({ account, QStringLiteral("compte en ligne du bureau introuvable") });
+            if (!found->attentionNeeded.isEmpty())
+                return ready({ account, found->attentionNeeded });
+            m_desktop.secret(account.desktopAccount, context,
+                [login = desktopLogin(account, *found), ready](
+                    const QString &secret, const QString &secretFailure) mutable {
+                    if (secretFailure.isEmpty())
+                        takeSecret(login, secret);
+                    else
+                        login = { login.account, secretFailure };
+                    ready(login);
+                });
+        });
+}
+
+mail::Outcome AccessTokens::unavailable(const mail::Account &account, const QString &failure)
 {
     mail::Outcome outcome;
     outcome.failed = true;
     outcome.failure = mail::Failure::TokenUnavailable;
     outcome.error = failure;
-    outcome.protocol = protocol;
+    outcome.protocol = protocolOf(account);
     return outcome;
 }

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "mail/Connection.h"
+#include "platform/accounts/OnlineAccounts.h"
 #include "platform/accounts/ProviderSignIn.h"
 #include "settings/Configuration.h"
 
@@ -20,8 +21,9 @@ class SettingsStore;
 
 // What the mail layer needs of an account's settings (1 to 3): for an account that signs in with
 // a token, where the token comes from instead of the password (the command that prints it, or
-// the provider's own sign-in, with the provider's server unless one is typed); with "N'annoncer
-// que les nouveaux messages", the messages' names.
+// the provider's own sign-in, with the provider's server unless one is typed); for one of the
+// desktop's online accounts, its id there alone; with "N'annoncer que les nouveaux messages",
+// the messages' names.
 mail::Account mailAccount(const Configuration &configuration, int number);
 
 // The provider replaced an account's renewal token: the configuration and the store keep the new
@@ -30,10 +32,12 @@ mail::Account mailAccount(const Configuration &configuration, int number);
 QStringList keepReplacedRefreshToken(Configuration &configuration, SettingsStore &store,
     const QString &replaced, const QString &replacement);
 
-// The access token of an account that signs in with one, asked of its source before each login,
-// since tokens last an hour or so: a program the user names (an OAuth helper) prints it, or the
-// provider's own sign-in renews it, kept in memory until a few minutes before it expires. The
-// token goes from the source to the login and nowhere else: never to a log, a file or a
+// What an account that does not sign in with a password of its own needs, asked of its source
+// before each login, since tokens last an hour or so: the access token that a program the user
+// names prints (such as an OAuth helper), or that the provider's own sign-in renews, kept in
+// memory until a few minutes before it expires; or, for one of the desktop's online accounts,
+// the server and login the desktop gives for it now and its access token or password. The
+// secret goes from the source to the login and nowhere else: never to a log, a file or a
 // command line.
 class AccessTokens : public QObject
 {
@@ -51,17 +55,25 @@ public:
     {
         mail::Account account;
         QString failure;
+        // The desktop asks for STARTTLS: a login without it would be a downgrade.
+        bool upgradeRequired = false;
+
+        // What a connection must know of the server: what the program learnt of it, and what
+        // the desktop asks.
+        mail::ServerHistory history(mail::ServerHistory known) const;
     };
     using Ready = std::function<void(const Fetched &fetched)>;
 
-    AccessTokens(ProgramOutput &programs, ProviderSignIn &signIn);
+    AccessTokens(ProgramOutput &programs, ProviderSignIn &signIn, OnlineAccounts &desktop);
 
-    // Asks the source of an account that signs in with a token for a fresh one, and calls ready
-    // from the event loop, unless context is gone by then.
+    // Whether a login of the account waits for fetch().
+    static bool fetchedFirst(const mail::Account &account);
+    // Asks the account's source for what its login needs, and calls ready from the event loop,
+    // unless context is gone by then.
     void fetch(const mail::Account &account, QObject *context, Ready ready);
 
-    // The outcome of a login that could not be tried for want of a token.
-    static mail::Outcome unavailable(mail::Protocol protocol, const QString &failure);
+    // The outcome of a login that could not be tried for want of what its source gives.
+    static mail::Outcome unavailable(const mail::Account &account, const QString &failure);
 
 Q_SIGNALS:
     // The provider gave a new renewal token in place of this one, which it may soon refuse.
@@ -86,11 +98,13 @@ private:
     };
 
     void runCommand(const mail::Account &account, QObject *context, Ready ready);
+    void askDesktop(const mail::Account &account, QObject *context, Ready ready);
     void renewWithProvider(const mail::Account &account, QObject *context, Ready ready);
     Renewal &renewalOf(const mail::Account &account);
     void renewed(const QString &key, const ProviderSignIn::Renewed &result);
 
     ProgramOutput &m_programs;
     ProviderSignIn &m_signIn;
+    OnlineAccounts &m_desktop;
     QHash<QString, Renewal> m_renewals; // by provider and login
 };

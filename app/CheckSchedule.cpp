@@ -22,6 +22,15 @@ constexpr int resumeNetworkWait = 30000;
 // ...or, when no network manager can tell, this long, for a wireless link to come back.
 constexpr int resumeWaitWithoutNetworkState = 10000;
 
+// The desktop's online accounts read their mail over IMAP, whatever server they give.
+bool readsOverImap(const Configuration::Account &account)
+{
+    if (account.signIn == Configuration::SignIn::DesktopAccount)
+        return true;
+    const std::optional<mail::ServerAddress> address = mail::parseServer(account.server);
+    return address && address->protocol == mail::Protocol::Imap;
+}
+
 } // namespace
 
 CheckSchedule::CheckSchedule(MailCheck &mailCheck, const Configuration &configuration,
@@ -260,8 +269,8 @@ void CheckSchedule::startAutomaticChecks()
     startPush();
 }
 
-// The watched IMAP accounts; the push watch keeps the connections of accounts that did not
-// change.
+// The watched IMAP accounts, the desktop's included; the push watch keeps the connections of
+// accounts that did not change.
 void CheckSchedule::startPush()
 {
     if (m_deactivated)
@@ -269,8 +278,7 @@ void CheckSchedule::startPush()
     QList<mail::Account> accounts;
     for (int number = 1; number <= static_cast<int>(m_configuration.accounts.size()); ++number) {
         const Configuration::Account &account = m_configuration.account(number);
-        const std::optional<mail::ServerAddress> address = mail::parseServer(account.server);
-        if (account.isWatched() && address && address->protocol == mail::Protocol::Imap)
+        if (account.isWatched() && readsOverImap(account))
             accounts.append(mailAccount(m_configuration, number));
     }
     m_push.setLongestRetry(std::chrono::milliseconds(m_timer1.interval()));

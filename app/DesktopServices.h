@@ -1,6 +1,7 @@
 #pragma once
 
 #include "platform/Desktop.h"
+#include "platform/accounts/GnomeOnlineAccounts.h"
 #include "platform/accounts/OAuthSignIn.h"
 #include "platform/files/PasswordVault.h"
 #include "platform/files/SettingsFile.h"
@@ -36,6 +37,7 @@ struct DesktopServices
     SystemNetworkState network;
     FreedesktopNotifications notifications;
     ProcessOutput programOutput;
+    GnomeOnlineAccounts onlineAccounts;
     OAuthSignIn providerSignIn { shell };
 
     Desktop desktop() { return lend(*this); }

@@ -27,18 +27,29 @@ void keepResult(
     result.subject = notificationField(header.subject());
 }
 
+// The mailbox an account reads, as announced mail is kept for it: its server and login, or the
+// desktop's account, whatever server and login the desktop gives it.
+QString mailboxName(const Configuration::Account &settings)
+{
+    if (settings.signIn == Configuration::SignIn::DesktopAccount)
+        return QStringLiteral("bureau ") + settings.desktopAccount;
+    const std::optional<mail::ServerAddress> address = mail::parseServer(settings.server);
+    const QString serverKey = address ? mail::serverKey(*address) : QString();
+    return serverKey + u' ' + settings.login;
+}
+
 } // namespace
 
 MailCheck::MailCheck(const Configuration &configuration, AccountStatus &status, KnownServers &known,
     Sound &sound, Prompts &prompts, ProgramOutput &programs, ProviderSignIn &signIn,
-    ShowNotification showNotification)
+    OnlineAccounts &desktopAccounts, ShowNotification showNotification)
     : m_configuration(configuration)
     , m_status(status)
     , m_knownServers(known)
     , m_sound(sound)
     , m_prompts(prompts)
     , m_showNotification(std::move(showNotification))
-    , m_tokens(programs, signIn)
+    , m_tokens(programs, signIn, desktopAccounts)
 {
     for (AccountCheck *check :
         std::initializer_list<AccountCheck *> { &m_checks.pop3Check(), &m_checks.imapCheck() })
@@ -108,29 +119,30 @@ void MailCheck::nextAccount()
     finishCheck();
 }
 
-// An account that signs in with a token gets a fresh one first; one that cannot have one fails
-// with the reason its source gave, without a word to its server.
+// An account that signs in with a token, or through the desktop, gets what its login needs first;
+// one that cannot have it fails with the reason its source gave, without a word to its server.
 void MailCheck::pollAccount()
 {
     const mail::Account account = currentAccount();
-    const std::optional<mail::ServerAddress> address = mail::parseServer(account.server);
-    m_serverKey = address ? mail::serverKey(*address) : QString();
+    m_serverKey.clear();
     qCDebug(lcCheck) << "checking account" << m_current + 1;
-    if (account.signIn != mail::SignIn::AccessToken)
-        return connectAccount(account);
-    m_tokens.fetch(account, this, [this, address](const AccessTokens::Fetched &fetched) {
+    if (!AccessTokens::fetchedFirst(account))
+        return connectAccount({ account, {} });
+    m_tokens.fetch(account, this, [this](const AccessTokens::Fetched &fetched) {
         if (!fetched.failure.isEmpty())
-            return accountFinished(AccessTokens::unavailable(
-                address ? address->protocol : mail::Protocol::Pop3, fetched.failure));
-        connectAccount(fetched.account);
+            return accountFinished(AccessTokens::unavailable(fetched.account, fetched.failure));
+        connectAccount(fetched);
     });
 }
 
 // The account's conversation, with what earlier checks learnt of its server.
-void MailCheck::connectAccount(const mail::Account &account)
+void MailCheck::connectAccount(const AccessTokens::Fetched &login)
 {
-    const mail::ServerHistory history = m_knownServers.historyOf(account.server);
-    m_checks.forServer(mail::parseServer(account.server)).check(account, m_header, history);
+    const mail::Account &account = login.account;
+    const std::optional<mail::ServerAddress> address = mail::parseServer(account.server);
+    m_serverKey = address ? mail::serverKey(*address) : QString();
+    const mail::ServerHistory history = login.history(m_knownServers.historyOf(account.server));
+    m_checks.forServer(address).check(account, m_header, history);
 }
 
 mail::Account MailCheck::currentAccount() const
@@ -284,10 +296,7 @@ bool MailCheck::takeNewMail(int number, const mail::Outcome &outcome)
 {
     if (!m_configuration.newMailOnly)
         return false;
-    const Configuration::Account &settings = m_configuration.account(number);
-    const std::optional<mail::ServerAddress> address = mail::parseServer(settings.server);
-    const QString serverKey = address ? mail::serverKey(*address) : QString();
-    return m_announced.takeNew(number, serverKey + u' ' + settings.login, outcome);
+    return m_announced.takeNew(number, mailboxName(m_configuration.account(number)), outcome);
 }
 
 // Told once per run, in the middle of a check: a box that waited would hold every check after.

@@ -39,7 +39,7 @@ public:
 
     MailCheck(const Configuration &configuration, AccountStatus &status, KnownServers &known,
         Sound &sound, Prompts &prompts, ProgramOutput &programs, ProviderSignIn &signIn,
-        ShowNotification showNotification);
+        OnlineAccounts &desktopAccounts, ShowNotification showNotification);
 
     // Starts a check, unless one is running already (false then).
     bool start(CheckOrigin origin, Completion completion = {});
@@ -75,7 +75,7 @@ private:
     mail::Account currentAccount() const;
     void nextAccount();
     void pollAccount();
-    void connectAccount(const mail::Account &account);
+    void connectAccount(const AccessTokens::Fetched &login);
     void accountFinished(const mail::Outcome &outcome);
     int watchedNumber(const mail::Account &account) const;
     bool trustedByUser(const mail::Outcome &outcome);

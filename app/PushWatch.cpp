@@ -84,8 +84,8 @@ void PushWatch::open(Connection &connection)
         return;
     }
     connection.client.setIdleRenewal(m_idleRenewal);
-    if (connection.account.signIn != mail::SignIn::AccessToken)
-        return logIn(connection, connection.account);
+    if (!AccessTokens::fetchedFirst(connection.account))
+        return logIn(connection, { connection.account, {} });
     if (!m_tokens)
         return;
     // The client is the context: a connection dropped meanwhile takes the answer with it.
@@ -93,14 +93,15 @@ void PushWatch::open(Connection &connection)
         [this, &connection](const AccessTokens::Fetched &fetched) {
             if (!fetched.failure.isEmpty())
                 return dropped(
-                    connection, AccessTokens::unavailable(mail::Protocol::Imap, fetched.failure));
-            logIn(connection, fetched.account);
+                    connection, AccessTokens::unavailable(fetched.account, fetched.failure));
+            logIn(connection, fetched);
         });
 }
 
-void PushWatch::logIn(Connection &connection, const mail::Account &account)
+void PushWatch::logIn(Connection &connection, const AccessTokens::Fetched &login)
 {
-    connection.client.watch(account, m_known.historyOf(account.server));
+    const mail::Account &account = login.account;
+    connection.client.watch(account, login.history(m_known.historyOf(account.server)));
 }
 
 void PushWatch::idling(Connection &connection)

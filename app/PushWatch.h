@@ -1,5 +1,6 @@
 #pragma once
 
+#include "app/AccessTokens.h"
 #include "imap/Client.h"
 #include "mail/HeaderHolder.h"
 
@@ -12,7 +13,6 @@
 #include <memory>
 #include <vector>
 
-class AccessTokens;
 class KnownServers;
 
 // Keeps one IDLE connection open per watched IMAP account whose server offers IDLE, tells when
@@ -53,8 +53,8 @@ public:
     void setLongestRetry(std::chrono::milliseconds delay) { m_longestRetry = delay; }
     void setFirstRetry(std::chrono::milliseconds delay) { m_firstRetry = delay; }
     void setIdleRenewal(std::chrono::milliseconds renewal) { m_idleRenewal = renewal; }
-    // Where the connections of accounts that sign in with a token get a fresh one each time they
-    // log in; without it, such accounts are not watched.
+    // Where the connections of accounts that sign in with a token, or through the desktop, get
+    // what their login needs each time they log in; without it, such accounts are not watched.
     void useTokensFrom(AccessTokens &tokens) { m_tokens = &tokens; }
     // Connections in IDLE now.
     int watchingCount() const;
@@ -79,7 +79,7 @@ private:
     struct Connection;
     void open(Connection &connection);
     void idling(Connection &connection);
-    void logIn(Connection &connection, const mail::Account &account);
+    void logIn(Connection &connection, const AccessTokens::Fetched &login);
     void dropped(Connection &connection, const mail::Outcome &outcome);
     bool refused(const mail::Account &account) const;
     void rememberRefusal(const mail::Account &account);

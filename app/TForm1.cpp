@@ -55,7 +55,7 @@ TForm1::TForm1(Desktop &desktop, SettingsStore &store)
     , m_dispatch(desktop, m_accountStatus, m_form3)
     , m_launcher(desktop, m_configuration, m_accountStatus)
     , m_mailCheck(m_configuration, m_accountStatus, m_knownServers, desktop.sound, desktop.prompts,
-          desktop.programOutput, desktop.providerSignIn,
+          desktop.programOutput, desktop.providerSignIn, desktop.onlineAccounts,
           [this](const MailNotice &notice) { ShowNotification(notice); })
     , m_schedule(m_mailCheck, m_configuration, m_knownServers, desktop.network, desktop.sleep)
 {

@@ -48,6 +48,9 @@ struct Account
     // a secret kept as the password is.
     QString provider = {};
     QString refreshToken = {};
+    // For an account that one of the desktop's online accounts signs in: its id there. Server,
+    // login and secret come from the desktop before each login; until then they are empty.
+    QString desktopAccount = {};
 
     // The same account, whatever token it holds for its current login, and whatever renewal
     // token: the provider may replace that one at any renewal.
@@ -55,7 +58,8 @@ struct Account
     {
         return server == other.server && login == other.login && password == other.password
             && listMessages == other.listMessages && signIn == other.signIn
-            && tokenCommand == other.tokenCommand && provider == other.provider;
+            && tokenCommand == other.tokenCommand && provider == other.provider
+            && desktopAccount == other.desktopAccount;
     }
 };
 

@@ -18,6 +18,7 @@ class Taskbar;
 class TrayHost;
 class SleepWatch;
 class NetworkState;
+class OnlineAccounts;
 
 // The desktop services the forms use; tests hand in recorders instead.
 struct Desktop

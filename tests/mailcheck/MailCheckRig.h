@@ -19,8 +19,10 @@ class MailCheckRig : public ::testing::Test
 {
 protected:
     // A saved configuration past its first setup ("Autre" named "Courrier", 5 minutes, no
-    // account), loaded as the program loads it.
-    MailCheckRig()
+    // account), loaded as the program loads it. The desktop's online accounts are a fake unless
+    // the test gives others.
+    explicit MailCheckRig(OnlineAccounts *given = nullptr)
+        : desktopAccounts(given ? *given : fake.onlineAccounts)
     {
         store.WriteSetting(QStringLiteral("02"), QStringLiteral("Autre"));
         store.WriteSetting(QStringLiteral("04"), QStringLiteral("Courrier"));
@@ -43,6 +45,7 @@ protected:
     }
 
     FakeDesktop fake;
+    OnlineAccounts &desktopAccounts;
     Desktop desktop = fake.desktop();
     SettingsStore store { fake.settingsFile, fake.vault, fake.autostart, fake.prompts };
     Configuration configuration;
@@ -50,5 +53,6 @@ protected:
     KnownServers known;
     QList<MailNotice> shown;
     MailCheck check { configuration, status, known, fake.sound, fake.prompts, fake.programOutput,
-        fake.providerSignIn, [this](const MailNotice &notice) { shown.append(notice); } };
+        fake.providerSignIn, desktopAccounts,
+        [this](const MailNotice &notice) { shown.append(notice); } };
 };

@@ -289,7 +289,8 @@ TEST(TokenPush, ExpiredTokenInIdleReconnectsWithAFreshOne)
     const QString runs = folder.filePath(u"runs"_qs);
     ProgramOutputRecorder programs;
     ProviderSignInRecorder signIn;
-    AccessTokens tokens(programs, signIn);
+    FakeOnlineAccounts desktopAccounts;
+    AccessTokens tokens(programs, signIn, desktopAccounts);
     PushWatch push(known);
     push.useTokensFrom(tokens);
     // Far longer than the test: only the expired token may bring the connection back.

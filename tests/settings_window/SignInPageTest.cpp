@@ -172,11 +172,11 @@ TEST_F(SignInPageTest, DesktopAccountsAreListedPickedAndExplained)
     TForm2 &again = openOn(3);
     QTRY_COMPARE(
         again.Label16->text(), QStringLiteral("Le compte choisi n'est plus sur le bureau."));
-    fake.onlineAccounts.listingFailure
+    fake.onlineAccounts.listFailure
         = QStringLiteral("les comptes en ligne du bureau ne répondent pas");
     again.ComboBox1->setCurrentIndex(0);
     again.ComboBox1->setCurrentIndex(2);
-    QTRY_COMPARE(again.Label16->text(), fake.onlineAccounts.listingFailure);
+    QTRY_COMPARE(again.Label16->text(), fake.onlineAccounts.listFailure);
 }
 
 // The sign-in opens the provider's page; what it gives is kept as the account's, the renewal

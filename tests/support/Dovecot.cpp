@@ -138,7 +138,8 @@ bool Dovecot::start()
             m_port = freePort();
             m_tlsPort = m_options.tls ? freePort() : 0;
             m_imapPort = m_options.imap ? freePort() : 0;
-            m_imapTlsPort = m_options.imap && m_options.tls ? freePort() : 0;
+            const quint16 imapTlsPort = m_options.imapTlsPort ? m_options.imapTlsPort : freePort();
+            m_imapTlsPort = m_options.imap && m_options.tls ? imapTlsPort : 0;
         }
         if (!writeConfiguration() || !writePasswords() || !writeTokenValidation())
             return fail(QStringLiteral("cannot write the configuration"));

@@ -28,6 +28,9 @@ public:
         // user named by their "sub" claim (see support/AccessTokens.h).
         QStringList tokenMechanisms {};
         QByteArray tokenKey {};
+        // With imap and tls, the imaps listener's port (a provider's own, 993, in a network of
+        // the test's own) instead of a free one.
+        quint16 imapTlsPort = 0;
     };
 
     static inline const QString TokenIssuer = QStringLiteral("https://issuer.tarvemo.test");

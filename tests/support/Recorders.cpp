@@ -200,3 +200,19 @@ void ProviderSignInRecorder::renew(
     QTimer::singleShot(
         0, context, [result = nextScripted(renewals), done = std::move(done)] { done(result); });
 }
+
+void FakeOnlineAccounts::listMailAccounts(QObject *context, Listed listed)
+{
+    ++listings;
+    QTimer::singleShot(0, context, [accounts = accounts, failure = listFailure, listed] {
+        listed(failure.isEmpty() ? accounts : QList<MailAccount> {}, failure);
+    });
+}
+
+void FakeOnlineAccounts::secret(const QString &id, QObject *context, SecretReady ready)
+{
+    secretsAsked.append(id);
+    const QString failure = listFailure.isEmpty() ? secretFailures.value(id) : listFailure;
+    const QString secret = failure.isEmpty() ? secrets.value(id) : QString();
+    QTimer::singleShot(0, context, [secret, failure, ready] { ready(secret, failure); });
+}

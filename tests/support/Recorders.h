@@ -267,32 +267,20 @@ private:
     ProcessOutput m_programs;
 };
 
-// The desktop's online accounts as a test lists them; each call answers from the event loop.
-class OnlineAccountsRecorder final : public OnlineAccounts
+// The desktop's online accounts as the test sets them: each call answers from the event loop
+// with what is set at that moment, and records what it was asked.
+class FakeOnlineAccounts final : public OnlineAccounts
 {
 public:
-    void listMailAccounts(QObject *context, Listed listed) override
-    {
-        ++listings;
-        QMetaObject::invokeMethod(
-            context, [this, listed = std::move(listed)] { listed(accounts, listingFailure); },
-            Qt::QueuedConnection);
-    }
-    void secret(const QString &id, QObject *context, SecretReady ready) override
-    {
-        QMetaObject::invokeMethod(
-            context,
-            [this, id, ready = std::move(ready)] {
-                ready(secrets.value(id), secrets.contains(id) ? QString() : secretFailure);
-            },
-            Qt::QueuedConnection);
-    }
+    void listMailAccounts(QObject *context, Listed listed) override;
+    void secret(const QString &id, QObject *context, SecretReady ready) override;
 
     QList<MailAccount> accounts;
-    QString listingFailure;
+    QString listFailure; // when set, every call fails with it
     QHash<QString, QString> secrets; // by account id
-    QString secretFailure = QStringLiteral("compte en ligne du bureau introuvable");
+    QHash<QString, QString> secretFailures; // by account id, in place of its secret
     int listings = 0;
+    QStringList secretsAsked; // the ids, one per call
 };
 
 // Answers each sign-in and each renewal with the next scripted result (a failure when none is
@@ -344,7 +332,7 @@ struct FakeDesktop
     NetworkRecorder network;
     NotificationsRecorder notifications;
     ProgramOutputRecorder programOutput;
-    OnlineAccountsRecorder onlineAccounts;
+    FakeOnlineAccounts onlineAccounts;
     ProviderSignInRecorder providerSignIn;
 };
 

@@ -286,16 +286,16 @@ QStringList focusOrder(TForm2 &window)
     return names;
 }
 
-// The page tabs, each page as it reads (top to bottom, left to right), then "Enregistrer" and
-// "Annuler".
+// The page tabs, each page as it reads (top to bottom, left to right), then "Connexion...",
+// "Enregistrer" and "Annuler".
 TEST_F(LayoutTest, KeyboardOrderFollowsTheLayout)
 {
     const QStringList expected { "Button2", "PageControl1", "RadioButton1", "RadioButton2",
         "RadioButton3", "SpeedButton2", "Edit5", "SpeedButton3", "TrackBar1", "CheckBox4",
         "SpeedButton1", "Image3", "Edit1", "Edit2", "Edit3", "SpeedButton4", "Edit4", "CheckBox1",
         "Edit6", "Edit7", "Edit8", "SpeedButton5", "Edit9", "CheckBox2", "Edit11", "Edit12",
-        "Edit13", "SpeedButton6", "Edit14", "CheckBox3", "CheckBox5", "CheckBox6", "ComboBox1",
-        "ComboBox2", "ComboBox3", "ComboBox4", "Button3", "Edit15", "Button1" };
+        "Edit13", "SpeedButton6", "Edit14", "CheckBox3", "CheckBox5", "CheckBox6", "Button4",
+        "Button1" };
     EXPECT_EQ(focusOrder(form()), expected);
 }
 

@@ -1,9 +1,10 @@
-// A real Dovecot with IMAP for bench/imap/run.sh: adds the users bench1 to bench<users>, password
-// "bench-password", each with one unseen message, prints its IMAP port and the file of its log
-// (where each login is a line with "Login: user="), then delivers a message
-// to each login read on standard input, a line each, and answers with the time the message
-// landed in the Maildir (seconds since the epoch, to the microsecond). Serves until standard
-// input ends or SIGTERM, SIGINT or SIGHUP. With --without-idle the server does not list IDLE.
+// A real Dovecot with IMAP and POP3 for the benchmarks that run the real program
+// (bench/real_program.sh): adds the users bench1 to bench<users>, password "bench-password",
+// each with one unseen message, prints its IMAP port, its POP3 port and the file of its log
+// (where each login is a line with "Login: user="), then delivers a message to each login read
+// on standard input, a line each, and answers with the time the message landed in the Maildir
+// (seconds since the epoch, to the microsecond). Serves until standard input ends or SIGTERM,
+// SIGINT or SIGHUP. With --without-idle the server does not list IDLE.
 //   dovecot_for_bench <users> [--without-idle]
 
 #include "e2e/QuitOnSignal.h"
@@ -69,7 +70,7 @@ int main(int argc, char **argv)
         std::fprintf(stderr, "%s\n", qPrintable(server.error()));
         return 1;
     }
-    std::printf("%u %s\n", server.imapPort(), qPrintable(server.logPath()));
+    std::printf("%u %u %s\n", server.imapPort(), server.port(), qPrintable(server.logPath()));
     std::fflush(stdout);
 
     QByteArray pending;

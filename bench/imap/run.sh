@@ -19,71 +19,17 @@ here=$(cd "$(dirname "$0")" && pwd)
 export TARVEMO="$build/tarvemo" WRITE_SETTINGS="$build/tests/e2e/write_settings"
 . "$here/../../tests/e2e/lib.sh"
 . "$here/../dunst.sh"
-for tool in dunst dbus-monitor gdbus strace ss; do
+. "$here/../real_program.sh"
+for tool in strace ss; do
     command -v "$tool" >/dev/null || fail "$tool is not installed"
 done
-export TZ=UTC
-password=bench-password
-
-# start_bench_server <users> [--without-idle]: the users bench1... each holding one unseen
-# message; $port is its IMAP port, $server_log Dovecot's log, and a login written to descriptor
-# 4 delivers a message.
-start_bench_server() {
-    rm -f "$work/deliver"
-    mkfifo "$work/deliver"
-    "$build/bench/imap/dovecot_for_bench" "$@" <"$work/deliver" >"$work/server.out" \
-        2>"$work/dovecot.log" &
-    server_pid=$!
-    pids="$pids $server_pid"
-    exec 4>"$work/deliver"
-    for _ in $(seq 200); do [ -s "$work/server.out" ] && break; sleep 0.1; done
-    [ -s "$work/server.out" ] || { cat "$work/dovecot.log" >&2; fail "dovecot did not start"; }
-    port=$(head -n 1 "$work/server.out" | cut -d' ' -f1)
-    server_log=$(head -n 1 "$work/server.out" | cut -d' ' -f2-)
-}
 
 logins() { grep -c 'Login: user=' "$server_log" || true; }
 
-stop_bench_server() {
-    exec 4>&-
-    wait "$server_pid" 2>/dev/null || true
-}
-
-# deliver <login> <number>: delivers the number-th message since the server started; prints
-# the time it landed.
-deliver() {
-    echo "$1" >&4
-    for _ in $(seq 100); do [ "$(wc -l <"$work/server.out")" -gt "$2" ] && break; sleep 0.05; done
-    sed -n "$(($2 + 1))p" "$work/server.out" | grep . || fail "the delivery was not made"
-}
-
-# The display, the tray, a bus of its own with dunst on it, and every Notify call recorded
-# with its time as the bus passed it on.
-start_desktop() {
-    start_display
-    start_tray
-    start_session_bus no_services
-    start_dunst "$work/dunst.log"
-    dbus-monitor --profile \
-        "type='method_call',interface='org.freedesktop.Notifications',member='Notify'" \
-        >"$work/notify.log" 2>&1 &
-    pids="$pids $!"
-}
-
-notices() { grep -c 'Notify$' "$work/notify.log" || true; }
-
-# imap_accounts <count>: the settings watching bench1... on the server, checked every 15
+# imap_accounts: the settings watching bench1 to bench$accounts on the server, checked every 15
 # minutes, so that no periodic check falls in a measure.
 imap_accounts() {
-    set -- 05=15
-    for n in $(seq "$accounts"); do
-        base=$((4 * n + 4))
-        set -- "$@" "$(printf %02d $base)=Bench$n" "$(printf %02d $((base + 1)))=bench$n" \
-            "$(printf %02d $((base + 2)))=$password" \
-            "$(printf %02d $((base + 3)))=imap://127.0.0.1:$port" \
-            "$((19 + n))=$(echo verifcpt1 cpt2verif 3verifcpt | cut -d' ' -f"$n")"
-    done
-    write_settings "$@"
+    bench_accounts "$accounts" "imap://127.0.0.1:$port" 05=15
 }
 
 # The program's connections to the IMAP server.
@@ -97,30 +43,12 @@ wait_for_connections() {
     fail "$(connections) connections to the server, not $1"
 }
 
-stop_tarvemo() {
-    kill "$tarvemo_pid"
-    wait "$tarvemo_pid" 2>/dev/null || true
-}
-
-# first_after <time> <file of times>: the first time in the file after the given one.
-first_after() {
-    awk -v t="$1" '$1 > t { print $1; exit }' "$2"
-}
-
-# Seconds since midnight (UTC) of the debug log's "HH:MM:SS.mmm" time stamps, one a line.
-log_times() {
-    grep "$1" "$work/tarvemo.log" | awk '{ split($1, t, ":"); printf "%.3f\n", t[1] * 3600 + t[2] * 60 + t[3] }'
-}
-
-median() { sort -n | awk '{ v[NR] = $1 } END { print (NR % 2) ? v[(NR + 1) / 2] : (v[NR / 2] + v[NR / 2 + 1]) / 2 }'; }
-
 push() {
     deliveries=${1:-20}
     accounts=1
     start_bench_server 1
-    start_desktop
+    start_desktop start_tray
     imap_accounts
-    export QT_MESSAGE_PATTERN='%{time HH:mm:ss.zzz} %{if-category}%{category}: %{endif}%{message}'
     start_tarvemo
     wait_for_icon
     wait_for_log 1 'S: + idling'
@@ -133,10 +61,10 @@ push() {
         delivered=$(deliver bench1 "$n")
         for _ in $(seq 100); do [ "$(notices)" -gt "$before" ] && break; sleep 0.05; done
         [ "$(notices)" -gt "$before" ] || { cat "$work/tarvemo.log" >&2; fail "no notice for delivery $n"; }
-        awk '/Notify$/ { print $2 }' "$work/notify.log" >"$work/notice-times"
+        awk '$NF == "Notify" { print $2 }' "$work/bus.log" >"$work/notice-times"
         log_times 'push: new mail announced' >"$work/announce-times"
         log_times 'check done:' >"$work/done-times"
-        day=$(awk -v t="$delivered" 'BEGIN { printf "%.6f", t - int(t / 86400) * 86400 }')
+        day=$(day_time "$delivered")
         notice=$(first_after "$delivered" "$work/notice-times")
         announced=$(first_after "$day" "$work/announce-times")
         done_at=$(first_after "$announced" "$work/done-times")
@@ -168,7 +96,7 @@ resident() {
 memory() {
     runs=${1:-3}
     accounts=3
-    start_desktop
+    start_desktop start_tray
     for kind in idle polled; do
         : >"$work/memory-$kind"
         for _ in $(seq "$runs"); do
@@ -206,7 +134,7 @@ idle() {
     seconds=${1:-600}
     accounts=3
     start_bench_server 3
-    start_desktop
+    start_desktop start_tray
     imap_accounts
     "$TARVEMO" >"$work/tarvemo.log" 2>&1 &
     tarvemo_pid=$!

@@ -1,5 +1,5 @@
 // Draws each page of the settings window, filled with an example configuration, into
-// <folder>/settings-1.png .. settings-4.png. Run on the offscreen platform.
+// <folder>/settings-1.png .. settings-5.png. Run on the offscreen platform.
 #include "settings/AccountStatus.h"
 #include "settings/Configuration.h"
 #include "settings/MainPictures.h"
@@ -48,6 +48,7 @@ int main(int argc, char **argv)
         { "12", "Travail" },
         { "13", "jean.dupont@exemple.fr" },
         { "23", "Démarrage" },
+        { "NouveauxSeulement", "Oui" },
     };
     for (const auto &[name, text] : example)
         store.WriteSetting(name, text);

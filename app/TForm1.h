@@ -80,6 +80,7 @@ public:
     TForm2 &Form2() { return m_settingsWindows.Form2(); }
     // The popup window once a notice has needed it, else null.
     TForm3 *Form3() { return m_form3.get(); }
+    TForm3 &popupWindow() { return m_dispatch.popupWindow(); }
     TrayIcon &trayIcon() { return m_trayIcon; }
     MailClientLauncher &launcher() { return m_launcher; }
     MailCheck &mailCheck() { return m_mailCheck; }

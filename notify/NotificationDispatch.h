@@ -48,6 +48,8 @@ public:
     // A click on the notice shown last: false for a status notice, which opens nothing. Only
     // the first click after a status notice is taken for one.
     bool takeClickOnMailNotice();
+    // The popup window, made now if no notice has needed it yet.
+    TForm3 &popupWindow();
 
     static constexpr int balloonTextLimit = 255;
     static constexpr int balloonTitleLimit = 63;
@@ -58,7 +60,6 @@ private:
     void show(MailNotice notice, StatusNoticeValue StatusNotice);
     // A balloon of the tray, else the popup window.
     void showWithoutServer(const DesktopNotifications::Notice &notice);
-    TForm3 &popupWindow();
 
     Desktop &m_desktop;
     const AccountStatus &m_status;

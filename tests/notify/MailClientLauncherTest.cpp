@@ -62,7 +62,7 @@ protected:
             fake.tray.clickBalloon();
             break;
         case Click::Popup:
-            Q_EMIT form().Form3()->panelClicked();
+            Q_EMIT form().popupWindow().panelClicked();
             break;
         case Click::ServerNotice:
             fake.notifications.click();

@@ -3,8 +3,8 @@
 # private session bus, in the two desktops it meets: with dunst as the notification server (the
 # notice goes over the bus) and with no notification server (the program draws the balloon
 # itself), each after a first check of a plain account on a local Dovecot, against the bare Qt
-# tray program docked on the same display; then the resident memory of each by mapping, largest
-# differences first:
+# tray program on the same display, docked and once it has drawn a balloon; then the resident
+# memory of each by mapping, largest differences first:
 #   bench/memory/run.sh <build> [runs] [rows]
 # TARVEMO names another build of the program to measure (an earlier one, kept aside).
 # ACCOUNT=imap checks an IMAP account instead of a POP3 one. Figures are medians of the runs
@@ -66,30 +66,37 @@ measure() {
 # The program asks for the bus only once its icon is docked, so one bus serves every run.
 start_session_bus no_services
 measure "after the first notice, no server:" 'balloon shown:' alone
+# bare <label> <name> [balloon]: the bare tray's runs, docked or once its balloon shows.
+bare() {
+    : >"$work/kib"
+    for _ in $(seq "$runs"); do
+        "$build/bench/startup/minimal_tray" ${3:-} &
+        bare_pid=$!
+        sleep 4
+        resident "$bare_pid" >>"$work/kib"
+        "$here/../startup/mappings.sh" "$bare_pid" 1000 >"$work/mappings.$2"
+        kill "$bare_pid"
+        wait "$bare_pid" 2>/dev/null || true
+    done
+    printf '%-40s %8s KiB   (runs: %s)\n' "$1" "$(median <"$work/kib")" "$(tr '\n' ' ' <"$work/kib")"
+}
+bare "bare Qt tray, docked:" bare
+bare "bare Qt tray, after its balloon:" bare-balloon balloon
+
 start_dunst "$work/dunst.log"
 measure "after the first notice, dunst:" 'notice shown with id' dunst
 
-: >"$work/kib"
-for _ in $(seq "$runs"); do
-    "$build/bench/startup/minimal_tray" &
-    bare=$!
-    sleep 2
-    resident "$bare" >>"$work/kib"
-    "$here/../startup/mappings.sh" "$bare" 1000 >"$work/mappings.bare"
-    kill "$bare"
-    wait "$bare" 2>/dev/null || true
-done
-printf '%-40s %8s KiB   (runs: %s)\n' "bare Qt tray, docked:" "$(median <"$work/kib")" "$(tr '\n' ' ' <"$work/kib")"
-
 echo
-echo "resident KiB by mapping (last runs), the largest differences to the bare tray first:"
-printf '%8s %8s %8s  %s\n' bare dunst alone mapping
+echo "resident KiB by mapping (last runs), largest differences first: dunst against the docked"
+echo "bare tray, no server (alone) against the bare tray after its balloon:"
+printf '%8s %8s %8s %8s  %s\n' bare balloon dunst alone mapping
 awk '
 { name = $0; sub(/^ *[0-9]+ KiB  /, "", name); kib[FILENAME, name] = $1; names[name] = 1 }
 END {
     for (name in names) {
-        b = kib[ARGV[1], name] + 0; d = kib[ARGV[2], name] + 0; a = kib[ARGV[3], name] + 0
-        printf "%d\t%8d %8d %8d  %s\n", (a - b > d - b ? a - b : d - b), b, d, a, name
+        b = kib[ARGV[1], name] + 0; l = kib[ARGV[2], name] + 0
+        d = kib[ARGV[3], name] + 0; a = kib[ARGV[4], name] + 0
+        printf "%d\t%8d %8d %8d %8d  %s\n", (a - l > d - b ? a - l : d - b), b, l, d, a, name
     }
-}' "$work/mappings.bare" "$work/mappings.dunst" "$work/mappings.alone" |
+}' "$work/mappings.bare" "$work/mappings.bare-balloon" "$work/mappings.dunst" "$work/mappings.alone" |
     sort -rn | head -n "$((rows + 1))" | cut -f2

@@ -52,7 +52,10 @@ TForm1::TForm1(Desktop &desktop, SettingsStore &store)
     , m_settingsWindows(desktop, store, m_configuration, m_accountStatus, m_pictures,
           [this](TForm2 &window) { connectSettingsWindow(window); })
     , m_trayIcon(desktop, store, m_configuration, m_accountStatus, m_pictures)
-    , m_dispatch(desktop, m_accountStatus, m_form3)
+    , m_dispatch(desktop, m_accountStatus, m_form3,
+          [this](TForm3 &popup) {
+              connect(&popup, &TForm3::panelClicked, this, &TForm1::noticeClicked);
+          })
     , m_launcher(desktop, m_configuration, m_accountStatus)
     , m_mailCheck(m_configuration, m_accountStatus, m_knownServers, desktop.sound, desktop.prompts,
           desktop.programOutput, desktop.providerSignIn, desktop.onlineAccounts,
@@ -178,12 +181,6 @@ bool TForm1::chooseTrayPicture()
 TForm2 &TForm1::createSettingsWindow()
 {
     return m_settingsWindows.create();
-}
-
-void TForm1::createPopupWindow()
-{
-    m_form3 = std::make_unique<TForm3>(m_desktop);
-    connect(m_form3.get(), &TForm3::panelClicked, this, &TForm1::noticeClicked);
 }
 
 void TForm1::ShowNotification(const MailNotice &notice)

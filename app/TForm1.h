@@ -25,7 +25,8 @@ struct Desktop;
 
 // The hidden main window: owns the configuration and what is known of each account, the tray
 // icon and its menu, the mail check and its schedule, the redraw of the deactivated picture and
-// the program's other two windows, and answers what the settings window tells.
+// the program's other two windows (the popup made by the first notice that needs it), and
+// answers what the settings window tells.
 class TForm1 : public QWidget
 {
     Q_OBJECT
@@ -33,9 +34,8 @@ public:
     TForm1(Desktop &desktop, SettingsStore &store);
     ~TForm1() override;
 
-    // The settings window and the popup window, created after the main window, in that order.
+    // The settings window, created after the main window.
     TForm2 &createSettingsWindow();
-    void createPopupWindow();
 
     // True when start-up found no settings file and the program is to end at once.
     bool installationIncomplete() const { return m_installationIncomplete; }
@@ -78,7 +78,9 @@ public:
     const QAction &Desactiver1() const { return *m_desactiver1; }
     QMenu &PopupMenu1() { return *m_popupMenu1; }
     TForm2 &Form2() { return m_settingsWindows.Form2(); }
+    // The popup window once a notice has needed it, else null.
     TForm3 *Form3() { return m_form3.get(); }
+    TForm3 &popupWindow() { return m_dispatch.popupWindow(); }
     TrayIcon &trayIcon() { return m_trayIcon; }
     MailClientLauncher &launcher() { return m_launcher; }
     MailCheck &mailCheck() { return m_mailCheck; }

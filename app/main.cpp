@@ -46,15 +46,15 @@ int main(int argc, char **argv)
     QObject::connect(&sessionEnd, &SessionEnd::endRequested, &form1, &TForm1::sessionEndRequested);
     QObject::connect(&sessionEnd, &SessionEnd::ending, &form1, &TForm1::sessionEnding);
 
-    // Without its settings the program ends once it has said so. The other two windows are made
-    // by the event loop's first pass, so the icon reaches the tray while they load.
+    // Without its settings the program ends once it has said so. The settings window is made by
+    // the event loop's first pass, so the icon reaches the tray while it loads; the popup window
+    // only by a notice that needs it.
     if (!form1.installationIncomplete()) {
         QTimer::singleShot(0, &form1, [&form1, &services, &qtTexts, &instanceLock] {
             // Hand the dock request to the tray host before the long part of start-up.
             QGuiApplication::sync();
             qtTexts.emplace();
             form1.createSettingsWindow();
-            form1.createPopupWindow();
             QObject::connect(
                 &instanceLock, &InstanceLock::settingsAsked, &form1, &TForm1::Form2Rglages1Click);
             instanceLock.listenForLaterStarts();

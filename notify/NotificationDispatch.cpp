@@ -25,11 +25,12 @@ DesktopNotifications::Notice balloonSized(DesktopNotifications::Notice notice)
 
 } // namespace
 
-NotificationDispatch::NotificationDispatch(
-    Desktop &desktop, const AccountStatus &status, const std::unique_ptr<TForm3> &popup)
+NotificationDispatch::NotificationDispatch(Desktop &desktop, const AccountStatus &status,
+    std::unique_ptr<TForm3> &popup, PopupMade popupMade)
     : m_desktop(desktop)
     , m_status(status)
     , m_popup(popup)
+    , m_popupMade(std::move(popupMade))
 {
     // A notice the server did not take goes to the next channel.
     m_serverFailure = QObject::connect(&desktop.notifications, &DesktopNotifications::failed,
@@ -86,9 +87,19 @@ void NotificationDispatch::showWithoutServer(const DesktopNotifications::Notice 
     if (m_desktop.tray.balloonsAvailable()) {
         const DesktopNotifications::Notice balloon = balloonSized(notice);
         m_desktop.tray.showBalloon(balloon.title, balloon.text, balloon.warning);
-    } else if (m_popup) {
-        m_popup->showNotification(notice.title, notice.text, m_lastTotal, notice.warning);
+    } else {
+        popupWindow().showNotification(notice.title, notice.text, m_lastTotal, notice.warning);
     }
+}
+
+TForm3 &NotificationDispatch::popupWindow()
+{
+    if (!m_popup) {
+        m_popup = std::make_unique<TForm3>(m_desktop);
+        if (m_popupMade)
+            m_popupMade(*m_popup);
+    }
+    return *m_popup;
 }
 
 // A status notice has its own title and text, and the last check's failure mark.

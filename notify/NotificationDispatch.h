@@ -6,6 +6,7 @@
 #include <QMetaObject>
 #include <QString>
 
+#include <functional>
 #include <memory>
 
 class AccountStatus;
@@ -23,12 +24,17 @@ struct MailNotice
 };
 
 // Shows a check's notice, or a status notice, through the first channel the desktop offers at that
-// moment: its notification server, else a balloon of the tray, else the popup window.
+// moment: its notification server, else a balloon of the tray, else the popup window. The popup
+// window is made the first time a notice goes to it: a desktop whose server or tray shows the
+// notices never loads it.
 class NotificationDispatch
 {
 public:
-    NotificationDispatch(
-        Desktop &desktop, const AccountStatus &status, const std::unique_ptr<TForm3> &popup);
+    // Connects a popup window as it is made.
+    using PopupMade = std::function<void(TForm3 &popup)>;
+
+    NotificationDispatch(Desktop &desktop, const AccountStatus &status,
+        std::unique_ptr<TForm3> &popup, PopupMade popupMade = {});
     ~NotificationDispatch();
     NotificationDispatch(const NotificationDispatch &) = delete;
     NotificationDispatch &operator=(const NotificationDispatch &) = delete;
@@ -42,6 +48,8 @@ public:
     // A click on the notice shown last: false for a status notice, which opens nothing. Only
     // the first click after a status notice is taken for one.
     bool takeClickOnMailNotice();
+    // The popup window, made now if no notice has needed it yet.
+    TForm3 &popupWindow();
 
     static constexpr int balloonTextLimit = 255;
     static constexpr int balloonTitleLimit = 63;
@@ -55,7 +63,8 @@ private:
 
     Desktop &m_desktop;
     const AccountStatus &m_status;
-    const std::unique_ptr<TForm3> &m_popup;
+    std::unique_ptr<TForm3> &m_popup;
+    PopupMade m_popupMade;
     bool m_statusNoticeShown = false;
     // The notice shown last, with its whole texts.
     DesktopNotifications::Notice m_lastNotice;

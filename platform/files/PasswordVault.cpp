@@ -2,21 +2,51 @@
 
 #include "platform/files/PrivateFiles.h"
 
+#include <QLibrary>
 #include <QLoggingCategory>
 
+// For the sizes and the function types: the library itself is opened where it is used.
 #include <sodium.h>
 
 Q_LOGGING_CATEGORY(lcVault, "tarvemo.settings", QtWarningMsg)
 
-namespace {
-
-bool sodiumReady()
+// libsodium, opened for one use of the vault and closed after it: the passwords are read at
+// start and sealed at a save, and nothing of the library need stay in memory in between.
+class SodiumLibrary
 {
-    static const bool ready = sodium_init() >= 0;
-    return ready;
-}
+public:
+    SodiumLibrary()
+        : m_library(QStringLiteral("sodium"), 23)
+    {
+        const auto init = resolve<decltype(&sodium_init)>("sodium_init");
+        keygen = resolve<decltype(&crypto_secretbox_keygen)>("crypto_secretbox_keygen");
+        random = resolve<decltype(&randombytes_buf)>("randombytes_buf");
+        seal = resolve<decltype(&crypto_secretbox_easy)>("crypto_secretbox_easy");
+        open = resolve<decltype(&crypto_secretbox_open_easy)>("crypto_secretbox_open_easy");
+        m_ready = init && keygen && random && seal && open && init() >= 0;
+        if (!m_ready)
+            qCWarning(lcVault).noquote() << "libsodium cannot be used:" << m_library.errorString();
+    }
+    ~SodiumLibrary() { m_library.unload(); }
+    SodiumLibrary(const SodiumLibrary &) = delete;
+    SodiumLibrary &operator=(const SodiumLibrary &) = delete;
 
-} // namespace
+    bool ready() const { return m_ready; }
+
+    decltype(&crypto_secretbox_keygen) keygen = nullptr;
+    decltype(&randombytes_buf) random = nullptr;
+    decltype(&crypto_secretbox_easy) seal = nullptr;
+    decltype(&crypto_secretbox_open_easy) open = nullptr;
+
+private:
+    template <typename Function> Function resolve(const char *name)
+    {
+        return reinterpret_cast<Function>(m_library.resolve(name));
+    }
+
+    QLibrary m_library;
+    bool m_ready = false;
+};
 
 SodiumVault::SodiumVault(QString keyPath)
     : m_keyPath(std::move(keyPath))
@@ -48,13 +78,13 @@ SodiumVault::LoadedKey SodiumVault::loadKey()
     return { std::nullopt, true };
 }
 
-std::optional<QByteArray> SodiumVault::loadOrCreateKey()
+std::optional<QByteArray> SodiumVault::loadOrCreateKey(const SodiumLibrary &sodium)
 {
     const LoadedKey loaded = loadKey();
     if (loaded.key || !loaded.mayCreate)
         return loaded.key;
     QByteArray key(crypto_secretbox_KEYBYTES, Qt::Uninitialized);
-    crypto_secretbox_keygen(reinterpret_cast<unsigned char *>(key.data()));
+    sodium.keygen(reinterpret_cast<unsigned char *>(key.data()));
     const PrivateWrite write = writePrivateFile(m_keyPath, key);
     if (!write.written) {
         m_problem = write.reason;
@@ -67,16 +97,17 @@ std::optional<QByteArray> SodiumVault::loadOrCreateKey()
 std::optional<QByteArray> SodiumVault::protect(const QByteArray &secret)
 {
     m_problem.clear();
-    if (!sodiumReady())
+    const SodiumLibrary sodium;
+    if (!sodium.ready())
         return std::nullopt;
-    const auto key = loadOrCreateKey();
+    const auto key = loadOrCreateKey(sodium);
     if (!key)
         return std::nullopt;
     QByteArray sealed(
         crypto_secretbox_NONCEBYTES + crypto_secretbox_MACBYTES + secret.size(), Qt::Uninitialized);
     auto *nonce = reinterpret_cast<unsigned char *>(sealed.data());
-    randombytes_buf(nonce, crypto_secretbox_NONCEBYTES);
-    crypto_secretbox_easy(nonce + crypto_secretbox_NONCEBYTES,
+    sodium.random(nonce, crypto_secretbox_NONCEBYTES);
+    sodium.seal(nonce + crypto_secretbox_NONCEBYTES,
         reinterpret_cast<const unsigned char *>(secret.constData()),
         static_cast<unsigned long long>(secret.size()), nonce,
         reinterpret_cast<const unsigned char *>(key->constData()));
@@ -86,14 +117,17 @@ std::optional<QByteArray> SodiumVault::protect(const QByteArray &secret)
 std::optional<QByteArray> SodiumVault::unprotect(const QByteArray &sealed)
 {
     constexpr qsizetype overhead = crypto_secretbox_NONCEBYTES + crypto_secretbox_MACBYTES;
-    if (!sodiumReady() || sealed.size() < overhead)
+    if (sealed.size() < overhead)
+        return std::nullopt;
+    const SodiumLibrary sodium;
+    if (!sodium.ready())
         return std::nullopt;
     const auto key = loadKey().key;
     if (!key)
         return std::nullopt;
     QByteArray secret(sealed.size() - overhead, Qt::Uninitialized);
     const auto *nonce = reinterpret_cast<const unsigned char *>(sealed.constData());
-    if (crypto_secretbox_open_easy(reinterpret_cast<unsigned char *>(secret.data()),
+    if (sodium.open(reinterpret_cast<unsigned char *>(secret.data()),
             nonce + crypto_secretbox_NONCEBYTES,
             static_cast<unsigned long long>(sealed.size() - crypto_secretbox_NONCEBYTES), nonce,
             reinterpret_cast<const unsigned char *>(key->constData()))

@@ -5,6 +5,8 @@
 
 #include <optional>
 
+class SodiumLibrary;
+
 // Per-user protection of secrets at rest: only this user's key turns protected bytes back.
 class PasswordVault
 {
@@ -19,7 +21,8 @@ public:
     virtual QString keyWarning() const = 0;
 };
 
-// libsodium secretbox with a random key kept in the user's data folder (folder 0700, file 0600).
+// libsodium secretbox with a random key kept in the user's data folder (folder 0700, file 0600);
+// the library is opened for each protect or unprotect and closed after it.
 class SodiumVault final : public PasswordVault
 {
 public:
@@ -40,7 +43,7 @@ private:
     };
 
     LoadedKey loadKey();
-    std::optional<QByteArray> loadOrCreateKey();
+    std::optional<QByteArray> loadOrCreateKey(const SodiumLibrary &sodium);
 
     QString m_keyPath;
     QString m_problem;

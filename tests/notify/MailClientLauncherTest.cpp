@@ -62,7 +62,7 @@ protected:
             fake.tray.clickBalloon();
             break;
         case Click::Popup:
-            Q_EMIT form().Form3()->panelClicked();
+            Q_EMIT form().popupWindow().panelClicked();
             break;
         case Click::ServerNotice:
             fake.notifications.click();
@@ -205,7 +205,7 @@ TEST_F(MailClientLauncherTest, MailNoticeAfterStatusNoticeOpensAtFirstClick)
         form().ShowStatusNotice(QStringLiteral("ok"));
         form().ShowNotification({ QStringLiteral("Vous avez 1 message"),
             QStringLiteral("De : a\rSujet : b"), AccountStatus::NoAccountFailed, 1 });
-        EXPECT_EQ(form().Form3()->isVisible(), where == Click::Popup);
+        EXPECT_EQ(popupShown(), where == Click::Popup);
         click(where);
         EXPECT_EQ(fake.shell.started, QStringList { QStringLiteral("thunderbird.exe") });
     }

@@ -7,6 +7,7 @@
 #include "platform/TextBreaks.h"
 #include "settings/TForm2.h"
 
+#include <QApplication>
 #include <QLabel>
 
 #include <functional>
@@ -105,7 +106,7 @@ TEST_F(NotificationDispatchTest, BalloonFollowsTheNotificationTable)
         EXPECT_EQ(balloon.title, c.title);
         EXPECT_EQ(balloon.text, c.text);
         EXPECT_EQ(balloon.warning, c.warning);
-        EXPECT_FALSE(form().Form3()->isVisible());
+        EXPECT_FALSE(popupShown());
         expectClicksAfter(c, [this] { fake.tray.clickBalloon(); });
     }
 }
@@ -117,7 +118,7 @@ TEST_F(NotificationDispatchTest, PopupFollowsTheNotificationTableWithoutBalloons
         SCOPED_TRACE(c.name);
         notify(c);
         EXPECT_TRUE(fake.tray.balloonsShown.isEmpty());
-        EXPECT_TRUE(form().Form3()->isVisible());
+        EXPECT_TRUE(popupShown());
         EXPECT_EQ(popupTitle(), displayLines(c.title));
         EXPECT_EQ(popupText(), displayLines(c.text));
         EXPECT_EQ(popupWarns(), c.warning);
@@ -149,12 +150,47 @@ TEST_F(NotificationDispatchTest, NewNotificationReplacesThePopupStillOnScreen)
     fake.tray.balloons = false;
     form().ShowNotification({ QStringLiteral("Vous avez 2 messages"), QStringLiteral("premier"),
         AccountStatus::NoAccountFailed, 2 });
-    ASSERT_TRUE(form().Form3()->isVisible());
+    ASSERT_TRUE(popupShown());
     form().ShowNotification({ QStringLiteral("Vous avez 3 messages"), QStringLiteral("second"),
         AccountStatus::NoAccountFailed, 3 });
-    EXPECT_TRUE(form().Form3()->isVisible());
+    EXPECT_TRUE(popupShown());
     EXPECT_EQ(popupTitle(), QStringLiteral("Vous avez 3 messages"));
     EXPECT_EQ(popupText(), QStringLiteral("second"));
+}
+
+// The popup window is made by the first notice that goes to it, not before: notices that the
+// server or the tray's balloons show leave it unmade. Made then, it is the one that shows and
+// whose click opens the mail client, and later notices reuse it.
+TEST_F(NotificationDispatchTest, PopupWindowIsMadeByTheFirstNoticeThatNeedsIt)
+{
+    const auto popupWindows = [] {
+        int count = 0;
+        for (const QWidget *window : QApplication::topLevelWidgets())
+            count += window->objectName() == u"Form3";
+        return count;
+    };
+    const MailNotice notice { composedTitle, composedText, AccountStatus::NoAccountFailed, 1 };
+    fake.notifications.server = true;
+    form().ShowNotification(notice);
+    fake.notifications.server = false;
+    form().ShowNotification(notice);
+    ASSERT_EQ(fake.notifications.shown.size(), 1);
+    ASSERT_EQ(fake.tray.balloonsShown.size(), 1);
+    EXPECT_EQ(form().Form3(), nullptr);
+    EXPECT_EQ(popupWindows(), 0);
+
+    fake.tray.balloons = false;
+    form().ShowNotification(notice);
+    ASSERT_NE(form().Form3(), nullptr);
+    const TForm3 *made = form().Form3();
+    EXPECT_TRUE(made->isVisible());
+    EXPECT_EQ(popupWindows(), 1);
+    expectClicksAfter({ "a check without failure", 0, {}, composedTitle, composedText, false },
+        [this] { Q_EMIT form().Form3()->panelClicked(); });
+
+    form().ShowNotification(notice);
+    EXPECT_EQ(form().Form3(), made);
+    EXPECT_EQ(popupWindows(), 1);
 }
 
 // Balloons come back as soon as the desktop offers them again: the choice is made each time.
@@ -163,10 +199,10 @@ TEST_F(NotificationDispatchTest, ChoiceBetweenBalloonAndPopupIsMadeAtEveryNotifi
     fake.tray.balloons = false;
     const MailNotice notice { composedTitle, composedText, AccountStatus::NoAccountFailed, 1 };
     form().ShowNotification(notice);
-    EXPECT_TRUE(form().Form3()->isVisible());
+    EXPECT_TRUE(popupShown());
     fake.tray.balloons = true;
     form().ShowNotification(notice);
-    EXPECT_FALSE(form().Form3()->isVisible());
+    EXPECT_FALSE(popupShown());
     EXPECT_EQ(fake.tray.balloonsShown.size(), 1);
 }
 
@@ -186,7 +222,7 @@ TEST_F(NotificationDispatchTest, NotificationServerGetsEveryNoticeWhenPresent)
         EXPECT_EQ(notice.warning, c.warning);
         EXPECT_EQ(notice.mailArrived, c.statusKind.isEmpty());
         EXPECT_TRUE(fake.tray.balloonsShown.isEmpty());
-        EXPECT_FALSE(form().Form3()->isVisible());
+        EXPECT_FALSE(popupShown());
         expectClicksAfter(c, [this] { fake.notifications.click(); });
     }
     notify(noticeCases[0], 0);
@@ -214,10 +250,10 @@ TEST_F(NotificationDispatchTest, NoticeTheServerFailedFallsBackToTheNextChannel)
         SCOPED_TRACE(balloons ? "balloon" : "popup");
         fake.tray.balloons = balloons;
         fake.tray.balloonsShown.clear();
-        form().Form3()->close();
+        closePopup();
         form().ShowNotification({ composedTitle, longText, AccountStatus::SomeAccountsFailed, 1 });
         EXPECT_TRUE(fake.tray.balloonsShown.isEmpty());
-        EXPECT_FALSE(form().Form3()->isVisible());
+        EXPECT_FALSE(popupShown());
 
         fake.notifications.failLast();
         if (balloons) {
@@ -226,9 +262,9 @@ TEST_F(NotificationDispatchTest, NoticeTheServerFailedFallsBackToTheNextChannel)
                 fake.tray.balloonsShown.first().title, QStringLiteral("Vérification impossible"));
             EXPECT_EQ(fake.tray.balloonsShown.first().text, longText.left(255));
             EXPECT_TRUE(fake.tray.balloonsShown.first().warning);
-            EXPECT_FALSE(form().Form3()->isVisible());
+            EXPECT_FALSE(popupShown());
         } else {
-            EXPECT_TRUE(form().Form3()->isVisible());
+            EXPECT_TRUE(popupShown());
             EXPECT_EQ(popupTitle(), QStringLiteral("Vérification impossible"));
             EXPECT_EQ(popupText(), longText);
         }
@@ -291,15 +327,15 @@ TEST_F(NotificationDispatchTest, NoticeWhoseMailWasAllReadElsewhereIsWithdrawn)
             SCOPED_TRACE(std::string(c.name) + (server ? ", notification server" : ", popup"));
             fake.notifications.closed = 0;
             form().ShowNotification(c.notice);
-            ASSERT_EQ(form().Form3()->isVisible(), !server);
+            ASSERT_EQ(popupShown(), !server);
             for (int n = 0; n < c.read.size(); ++n) {
                 const bool withdrawn = c.withdrawnAfter != 0 && n + 1 >= c.withdrawnAfter;
                 Q_EMIT form().mailCheck().mailReadElsewhere(c.read.at(n));
                 EXPECT_EQ(fake.notifications.closed, server && withdrawn ? 1 : 0)
                     << "after " << n + 1;
-                EXPECT_EQ(form().Form3()->isVisible(), !server && !withdrawn) << "after " << n + 1;
+                EXPECT_EQ(popupShown(), !server && !withdrawn) << "after " << n + 1;
             }
-            form().Form3()->close();
+            closePopup();
         }
     }
 }

@@ -322,6 +322,26 @@ TEST_P(FileModes, PasswordKeyWarningReachesTheUserOnce)
     expectToldOnce(prompts.texts(Prompts::Kind::Warning), keyPath, GetParam().keyWarning);
 }
 
+// libsodium is opened for each use of the vault and closed after it: passwords sealed and read
+// back leave nothing of it in memory.
+TEST(PasswordVaultLibrary, IsClosedAfterEachUse)
+{
+    const auto sodiumMapped = [] {
+        QFile maps(QStringLiteral("/proc/self/maps"));
+        return maps.open(QIODevice::ReadOnly) && maps.readAll().contains("/libsodium.so");
+    };
+    ASSERT_FALSE(sodiumMapped()) << "linked into the test program";
+    QTemporaryDir folder;
+    SodiumVault vault(folder.filePath(QStringLiteral("password.key")));
+
+    const auto sealed = vault.protect("secret");
+    ASSERT_TRUE(sealed) << vault.problem().toStdString();
+    EXPECT_FALSE(sodiumMapped()) << "after protect";
+    EXPECT_EQ(vault.unprotect(*sealed), QByteArray("secret"));
+    EXPECT_FALSE(sodiumMapped()) << "after unprotect";
+    EXPECT_NE(vault.protect("secret"), sealed) << "a new nonce for each seal";
+}
+
 TEST(KnownServersFile, LargerThanOneMebibyteIsIgnored)
 {
     QTemporaryDir folder;

@@ -46,7 +46,6 @@ TForm1 &MainWindowFixture::start()
 {
     m_form = std::make_unique<TForm1>(desktop, store);
     m_form->createSettingsWindow();
-    m_form->createPopupWindow();
     return *m_form;
 }
 

@@ -4,6 +4,7 @@
 // first, as an installed and configured program would have it.
 
 #include "app/TForm1.h"
+#include "notify/TForm3.h"
 #include "settings/SettingsStore.h"
 #include "support/Recorders.h"
 
@@ -30,7 +31,8 @@ protected:
     void storeSetUp(const Values &values = {});
     // The same with account 1 filled in and watched, polling the given server field.
     void storeWatchedAccount(const QString &server, const Values &values = {});
-    // Builds the main window and then the settings and popup windows, as start-up does.
+    // Builds the main window and then the settings window, as start-up does; the popup window
+    // comes with the first notice that needs it.
     TForm1 &start();
     // Ends the main window and its other windows, as quitting does; start() makes new ones on
     // the same store and data folder, as the next run does.
@@ -39,6 +41,12 @@ protected:
     TForm1 &form() { return *m_form; }
     TForm2 &Form2() { return m_form->Form2(); }
     bool deactivated() { return m_form->Desactiver1().isChecked(); }
+    bool popupShown() { return m_form->Form3() && m_form->Form3()->isVisible(); }
+    void closePopup()
+    {
+        if (m_form->Form3())
+            m_form->Form3()->close();
+    }
     // Waits for the running check to end.
     void finishCheck();
     // Deferred deletions of replaced settings windows.

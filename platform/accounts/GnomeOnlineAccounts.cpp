@@ -6,6 +6,7 @@
 #include <QDBusObjectPath>
 #include <QDBusPendingCallWatcher>
 #include <QMap>
+#include <QTimer>
 #include <QVariantMap>
 
 #include <algorithm>
@@ -26,6 +27,9 @@ const QString notAuthorized = QStringLiteral("org.gnome.OnlineAccounts.Error.Not
 // The daemon flags such accounts without a word of its own.
 const QString signInAgain
     = QStringLiteral("le compte en ligne du bureau demande une nouvelle connexion");
+
+const QString noBus
+    = QStringLiteral("pas de bus de session pour joindre les comptes en ligne du bureau");
 
 using Interfaces = QMap<QString, QVariantMap>;
 using ManagedObjects = QMap<QDBusObjectPath, Interfaces>;
@@ -51,7 +55,7 @@ QString failureOf(const QDBusError &error, std::chrono::milliseconds limit)
             "le service des comptes en ligne du bureau ne répond pas (délai de %1 s dépassé)")
             .arg(limit.count() / 1000);
     case QDBusError::Disconnected:
-        return QStringLiteral("pas de bus de session pour joindre les comptes en ligne du bureau");
+        return noBus;
     default:
         break;
     }
@@ -114,6 +118,11 @@ GnomeOnlineAccounts::GnomeOnlineAccounts(const QDBusConnection &bus)
 void GnomeOnlineAccounts::ask(
     const QDBusMessage &call, std::chrono::milliseconds limit, QObject *context, Answered answered)
 {
+    // Qt never answers a call on a connection that is not there.
+    if (!m_bus.isConnected()) {
+        QTimer::singleShot(0, context, [answered = std::move(answered)] { answered({}, noBus); });
+        return;
+    }
     // An answer that came already, a refused call included, still arrives from the event loop.
     auto *watcher = new QDBusPendingCallWatcher(
         m_bus.asyncCall(call, static_cast<int>(limit.count())), context);

@@ -45,6 +45,13 @@ MailAccount withPassword(const QString &host, bool useSsl, bool useTls)
     return account;
 }
 
+MailAccount otherAccount()
+{
+    MailAccount account = google();
+    account.id = u"account_2"_qs;
+    return account;
+}
+
 MailAccount needingAttention()
 {
     MailAccount account = google();
@@ -103,7 +110,7 @@ const QList<LoginCase> LoginCases {
         .failure = signInAgain,
         .secretAsked = false },
     { .name = "account_gone",
-        .listed = { withPassword(u"mail.example.org"_qs, true, false) },
+        .listed = { otherAccount() },
         .failure = u"compte en ligne du bureau introuvable"_qs,
         .secretAsked = false },
     { .name = "no_accounts_daemon",

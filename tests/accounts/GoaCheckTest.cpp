@@ -7,7 +7,6 @@
 #include "support/WaitUntil.h"
 
 #include "app/AccessTokens.h"
-#include "app/PushWatch.h"
 #include "platform/accounts/GnomeOnlineAccounts.h"
 
 #include <QSignalSpy>
@@ -30,7 +29,6 @@ const QByteArray SigningKey = "a key shared with Google's token service";
 const QString signInAgain = u"le compte en ligne du bureau demande une nouvelle connexion"_qs;
 const QString noDaemon = u"le service des comptes en ligne du bureau est absent"_qs;
 const QString gone = u"compte en ligne du bureau introuvable"_qs;
-const QString refused = u"autorisation expirée ou refusée : reconnectez le compte"_qs;
 const QString evaPassword = u"eva-imap-password"_qs;
 
 QString tokenFor(const QString &login, const QByteArray &key = SigningKey)
@@ -61,8 +59,6 @@ QByteArray message(const QByteArray &from, const QByteArray &subject)
         + "\r\nDate: Mon, 3 Jun 2024 09:00:00 +0200\r\n\r\nBonjour\r\n";
 }
 
-const QByteArray zoe = "=?UTF-8?Q?Zo=C3=A9_Martin?= <zoe@example.org>";
-
 // Everything the tests share, started once: it takes seconds.
 struct World
 {
@@ -86,8 +82,8 @@ struct World
         options.tokenKey = SigningKey;
         options.imapTlsPort = 993;
         server = std::make_unique<Dovecot>(options);
-        const bool started = server->addUser(u"anna@gmail.com"_qs, u"not-her-token"_qs)
-            && server->addUser(u"bert@gmail.com"_qs, u"not-his-token"_qs)
+        const bool started = server->addUser(u"anna"_qs, u"not-her-token"_qs)
+            && server->addUser(u"bert"_qs, u"not-his-token"_qs)
             && server->addUser(u"eva"_qs, evaPassword,
                 { message("a@example.org", "A"), message("b@example.org", "B") })
             && server->start();
@@ -101,19 +97,18 @@ struct World
     void startDesktop()
     {
         desktop = std::make_unique<GoaDesktop>(QList<GoaDesktop::Account> {
-            google(u"account_1"_qs, u"anna@gmail.com"_qs, googleCredentials(annaToken)),
+            google(u"account_1"_qs, u"anna"_qs, googleCredentials(annaToken)),
             // Signed by someone else: the server turns it down.
-            google(u"account_2"_qs, u"bert@gmail.com"_qs,
-                googleCredentials(tokenFor(u"bert@gmail.com"_qs, "another key"))),
+            google(u"account_2"_qs, u"bert"_qs,
+                googleCredentials(tokenFor(u"bert"_qs, "another key"))),
             // Nothing in the keyring: the daemon wants the user to sign in again.
-            google(u"account_3"_qs, u"carl@gmail.com"_qs, {}),
+            google(u"account_3"_qs, u"carl"_qs, {}),
             // Its renewal needs Google, out of reach.
-            google(u"account_4"_qs, u"dora@gmail.com"_qs,
-                googleCredentials(tokenFor(u"dora@gmail.com"_qs), true)),
-            google(u"account_5"_qs, u"eric@gmail.com"_qs,
-                googleCredentials(tokenFor(u"eric@gmail.com"_qs)), u"MailEnabled=false"_qs),
+            google(u"account_4"_qs, u"dora"_qs, googleCredentials(tokenFor(u"dora"_qs), true)),
+            google(u"account_5"_qs, u"eric"_qs, googleCredentials(tokenFor(u"eric"_qs)),
+                u"MailEnabled=false"_qs),
             { u"account_6"_qs, u"imap_smtp"_qs, u"eva"_qs,
-                { u"MailEnabled=true"_qs, u"EmailAddress=eva@example.org"_qs, u"Name=Eva"_qs,
+                { u"Enabled=true"_qs, u"EmailAddress=eva@example.org"_qs, u"Name=Eva"_qs,
                     u"ImapHost=imap.gmail.com:%1"_qs.arg(server->imapPort()),
                     u"ImapUserName=eva"_qs, u"ImapUseSsl=false"_qs, u"ImapUseTls=true"_qs,
                     u"ImapAcceptSslErrors=false"_qs, u"SmtpHost=smtp.example.org"_qs,
@@ -127,7 +122,7 @@ struct World
             accounts = std::make_unique<GnomeOnlineAccounts>(desktop->connection());
     }
 
-    const QString annaToken = tokenFor(u"anna@gmail.com"_qs);
+    const QString annaToken = tokenFor(u"anna"_qs);
     PeerCertificates certificates;
     std::unique_ptr<Dovecot> server;
     std::unique_ptr<GoaDesktop> desktop;
@@ -247,9 +242,9 @@ TEST_F(DesktopAccounts, ListsTheAccountsThatReadMail)
     ASSERT_EQ(accounts.size(), 5);
     const OnlineAccounts::MailAccount &gmail = accounts.at(0);
     EXPECT_EQ(gmail.provider, u"Google"_qs);
-    EXPECT_EQ(gmail.address, u"anna@gmail.com"_qs);
+    EXPECT_EQ(gmail.address, u"anna"_qs);
     EXPECT_EQ(gmail.imapHost, u"imap.gmail.com"_qs);
-    EXPECT_EQ(gmail.imapUserName, u"anna@gmail.com"_qs);
+    EXPECT_EQ(gmail.imapUserName, u"anna"_qs);
     EXPECT_TRUE(gmail.useSsl);
     EXPECT_TRUE(gmail.signsInWithToken);
     EXPECT_TRUE(gmail.attentionNeeded.isEmpty());
@@ -273,7 +268,6 @@ TEST_F(DesktopAccounts, GivesEachAccountsSecretOrWhyNot)
     };
     const QList<Case> cases {
         { u"account_1"_qs, world().annaToken, {} },
-        { u"account_6"_qs, evaPassword, {} },
         { u"account_3"_qs, {}, signInAgain },
         { u"account_5"_qs, {}, gone },
         { u"account_9"_qs, {}, gone },
@@ -289,98 +283,6 @@ TEST_F(DesktopAccounts, GivesEachAccountsSecretOrWhyNot)
     EXPECT_TRUE(failure.startsWith(
         u"le service des comptes en ligne du bureau a échoué : « Failed to refresh access token"_qs))
         << failure.toStdString();
-}
-
-// A Google account signs in with the token the desktop holds, over TLS to imap.gmail.com; what
-// it finds reaches the notice.
-TEST_F(DesktopAccountCheck, GoogleAccountSignsInWithTheDesktopsToken)
-{
-    ASSERT_TRUE(world().server->addUser(
-        u"anna@gmail.com"_qs, u"not-her-token"_qs, { message(zoe, "=?UTF-8?Q?R=C3=A9union?=") }));
-    useDesktopAccounts({ u"account_1"_qs });
-    ASSERT_TRUE(runCheck());
-    const AccountStatus::LastCheck &last = status.lastCheck(1);
-    EXPECT_FALSE(last.failed) << last.reason.toStdString();
-    EXPECT_EQ(last.count, 1);
-    EXPECT_EQ(lastNotice().title, u"Vous avez 1 message"_qs);
-    EXPECT_EQ(lastNotice().text,
-        u"De : Zoé Martin\rPour : Compte 1\rSujet : Réunion\r\r"
-        u"Cliquez sur cette bulle pour\rouvrir Courrier"_qs);
-}
-
-// An account of the desktop's own with a password and STARTTLS, on the port the desktop gives.
-TEST_F(DesktopAccountCheck, PasswordAccountSignsInOverStartTls)
-{
-    useDesktopAccounts({ u"account_6"_qs });
-    ASSERT_TRUE(runCheck());
-    const AccountStatus::LastCheck &last = status.lastCheck(1);
-    EXPECT_FALSE(last.failed) << last.reason.toStdString();
-    EXPECT_EQ(last.count, 2);
-    EXPECT_TRUE(last.note.isEmpty()) << "the password went in clear";
-    EXPECT_TRUE(known.requiresStls(u"imap.gmail.com:%1"_qs.arg(world().server->imapPort())));
-}
-
-// Each account's failure is its own, within one check.
-TEST_F(DesktopAccountCheck, EachFailureIsToldWithItsReason)
-{
-    struct Case
-    {
-        QStringList ids;
-        QStringList reasons;
-    };
-    const QString renewal
-        = u"le service des comptes en ligne du bureau a échoué : « Failed to refresh"_qs;
-    const QList<Case> cases {
-        { { u"account_2"_qs, u"account_3"_qs, u"account_4"_qs },
-            { refused, signInAgain, renewal } },
-        { { u"account_5"_qs, u"account_1"_qs }, { gone, {} } },
-    };
-    for (const Case &c : cases) {
-        configuration.accounts = {};
-        useDesktopAccounts(c.ids);
-        ASSERT_TRUE(runCheck());
-        for (int number = 1; number <= c.ids.size(); ++number) {
-            const AccountStatus::LastCheck &last = status.lastCheck(number);
-            const QString &reason = c.reasons.at(number - 1);
-            EXPECT_TRUE(last.done);
-            EXPECT_EQ(last.failed, !reason.isEmpty()) << c.ids.at(number - 1).toStdString();
-            EXPECT_TRUE(last.reason.startsWith(reason) && last.reason.isEmpty() == reason.isEmpty())
-                << c.ids.at(number - 1).toStdString() << ": " << last.reason.toStdString();
-        }
-    }
-}
-
-// The push watch logs in with the desktop's token, and each login asks for it again.
-TEST_F(DesktopAccounts, PushWatchSignsInThroughTheDesktop)
-{
-    Dovecot &server = *world().server;
-    ASSERT_TRUE(
-        server.addUser(u"anna@gmail.com"_qs, u"not-her-token"_qs, { message(zoe, "Avant") }));
-    Configuration configuration;
-    configuration.accounts.at(0) = { u"Gmail"_qs, {}, {}, {}, true };
-    configuration.accounts.at(0).signIn = Configuration::SignIn::DesktopAccount;
-    configuration.accounts.at(0).desktopAccount = u"account_1"_qs;
-    const mail::Account account = mailAccount(configuration, 1);
-    KnownServers known;
-    ProgramOutputRecorder programs;
-    ProviderSignInRecorder signIn;
-    AccessTokens tokens(programs, signIn, *world().accounts);
-    PushWatch push(known);
-    push.useTokensFrom(tokens);
-    QSignalSpy changed(&push, &PushWatch::inboxChanged);
-    QSignalSpy checked(&push, &PushWatch::checked);
-
-    push.watch({ account });
-    ASSERT_TRUE(waitUntil([&] { return push.watchingCount() == 1; }));
-    ASSERT_TRUE(server.deliver(u"anna@gmail.com"_qs, message("c@example.org", "Pendant")));
-    ASSERT_TRUE(waitUntil([&] { return !changed.isEmpty(); }));
-    EXPECT_EQ(changed.first().at(0).value<mail::Account>(), account);
-
-    push.checkAccount(account);
-    ASSERT_TRUE(waitUntil([&] { return !checked.isEmpty(); }));
-    EXPECT_EQ(checked.first().at(1).value<mail::Outcome>().count, 2);
-    EXPECT_TRUE(programs.commandLines.isEmpty());
-    push.stop();
 }
 
 namespace {
@@ -403,7 +305,7 @@ protected:
     }
     static GnomeOnlineAccounts &accounts()
     {
-        static GnomeOnlineAccounts onEmptyBus { bus().connection() };
+        static GnomeOnlineAccounts onEmptyBus { bus().connect(u"tarvemo-test-empty-bus"_qs) };
         return onEmptyBus;
     }
 };

@@ -7,6 +7,7 @@
 #include "support/WaitUntil.h"
 
 #include "app/AccessTokens.h"
+#include "app/PushWatch.h"
 #include "platform/accounts/GnomeOnlineAccounts.h"
 
 #include <QSignalSpy>
@@ -29,12 +30,14 @@ const QByteArray SigningKey = "a key shared with Google's token service";
 const QString signInAgain = u"le compte en ligne du bureau demande une nouvelle connexion"_qs;
 const QString noDaemon = u"le service des comptes en ligne du bureau est absent"_qs;
 const QString gone = u"compte en ligne du bureau introuvable"_qs;
+const QString refused = u"autorisation expirée ou refusée : reconnectez le compte"_qs;
 const QString evaPassword = u"eva-imap-password"_qs;
 
+// Issued ten minutes ago for an hour, as a token service issues them: the claims say so.
 QString tokenFor(const QString &login, const QByteArray &key = SigningKey)
 {
     return signedToken(
-        { login, Dovecot::TokenIssuer, QDateTime::currentDateTimeUtc().addDays(1) }, key);
+        { login, Dovecot::TokenIssuer, QDateTime::currentDateTimeUtc().addSecs(3000) }, key);
 }
 
 // What the daemon keeps of a Google sign-in. Without a renewal token it hands out the access
@@ -58,6 +61,8 @@ QByteArray message(const QByteArray &from, const QByteArray &subject)
     return "From: " + from + "\r\nSubject: " + subject
         + "\r\nDate: Mon, 3 Jun 2024 09:00:00 +0200\r\n\r\nBonjour\r\n";
 }
+
+const QByteArray zoe = "=?UTF-8?Q?Zo=C3=A9_Martin?= <zoe@example.org>";
 
 // Everything the tests share, started once: it takes seconds.
 struct World
@@ -283,6 +288,85 @@ TEST_F(DesktopAccounts, GivesEachAccountsSecretOrWhyNot)
     EXPECT_TRUE(failure.startsWith(
         u"le service des comptes en ligne du bureau a échoué : « Failed to refresh access token"_qs))
         << failure.toStdString();
+}
+
+// A Google account signs in with the token the desktop holds, over TLS to imap.gmail.com; what
+// it finds reaches the notice.
+TEST_F(DesktopAccountCheck, GoogleAccountSignsInWithTheDesktopsToken)
+{
+    ASSERT_TRUE(world().server->addUser(
+        u"anna"_qs, u"not-her-token"_qs, { message(zoe, "=?UTF-8?Q?R=C3=A9union?=") }));
+    useDesktopAccounts({ u"account_1"_qs });
+    ASSERT_TRUE(runCheck());
+    const AccountStatus::LastCheck &last = status.lastCheck(1);
+    EXPECT_FALSE(last.failed) << last.reason.toStdString() << "\n"
+                              << world().server->log().toStdString();
+    EXPECT_EQ(last.count, 1);
+    EXPECT_EQ(lastNotice().title, u"Vous avez 1 message"_qs);
+    EXPECT_EQ(lastNotice().text,
+        u"De : Zoé Martin\rPour : Compte 1\rSujet : Réunion\r\r"
+        u"Cliquez sur cette bulle pour\rouvrir Courrier"_qs);
+}
+
+// Each account's failure is its own, within one check.
+TEST_F(DesktopAccountCheck, EachFailureIsToldWithItsReason)
+{
+    struct Case
+    {
+        QStringList ids;
+        QStringList reasons;
+    };
+    const QString renewal
+        = u"le service des comptes en ligne du bureau a échoué : « Failed to refresh"_qs;
+    const QList<Case> cases {
+        { { u"account_2"_qs, u"account_3"_qs, u"account_4"_qs },
+            { refused, signInAgain, renewal } },
+        { { u"account_5"_qs, u"account_1"_qs }, { gone, {} } },
+    };
+    for (const Case &c : cases) {
+        configuration.accounts = {};
+        useDesktopAccounts(c.ids);
+        ASSERT_TRUE(runCheck());
+        for (int number = 1; number <= c.ids.size(); ++number) {
+            const AccountStatus::LastCheck &last = status.lastCheck(number);
+            const QString &reason = c.reasons.at(number - 1);
+            EXPECT_TRUE(last.done);
+            EXPECT_EQ(last.failed, !reason.isEmpty()) << c.ids.at(number - 1).toStdString();
+            EXPECT_TRUE(last.reason.startsWith(reason) && last.reason.isEmpty() == reason.isEmpty())
+                << c.ids.at(number - 1).toStdString() << ": " << last.reason.toStdString();
+        }
+    }
+}
+
+// The push watch logs in with the desktop's token, and each login asks for it again.
+TEST_F(DesktopAccounts, PushWatchSignsInThroughTheDesktop)
+{
+    Dovecot &server = *world().server;
+    ASSERT_TRUE(server.addUser(u"anna"_qs, u"not-her-token"_qs, { message(zoe, "Avant") }));
+    Configuration configuration;
+    configuration.accounts.at(0) = { u"Gmail"_qs, {}, {}, {}, true };
+    configuration.accounts.at(0).signIn = Configuration::SignIn::DesktopAccount;
+    configuration.accounts.at(0).desktopAccount = u"account_1"_qs;
+    const mail::Account account = mailAccount(configuration, 1);
+    KnownServers known;
+    ProgramOutputRecorder programs;
+    AccessTokens tokens(programs, *world().accounts);
+    PushWatch push(known);
+    push.useTokensFrom(tokens);
+    QSignalSpy changed(&push, &PushWatch::inboxChanged);
+    QSignalSpy checked(&push, &PushWatch::checked);
+
+    push.watch({ account });
+    ASSERT_TRUE(waitUntil([&] { return push.watchingCount() == 1; }));
+    ASSERT_TRUE(server.deliver(u"anna"_qs, message("c@example.org", "Pendant")));
+    ASSERT_TRUE(waitUntil([&] { return !changed.isEmpty(); }));
+    EXPECT_EQ(changed.first().at(0).value<mail::Account>(), account);
+
+    push.checkAccount(account);
+    ASSERT_TRUE(waitUntil([&] { return !checked.isEmpty(); }));
+    EXPECT_EQ(checked.first().at(1).value<mail::Outcome>().count, 2);
+    EXPECT_TRUE(programs.commandLines.isEmpty());
+    push.stop();
 }
 
 namespace {

@@ -350,7 +350,8 @@ TEST_F(DesktopAccounts, PushWatchSignsInThroughTheDesktop)
     const mail::Account account = mailAccount(configuration, 1);
     KnownServers known;
     ProgramOutputRecorder programs;
-    AccessTokens tokens(programs, *world().accounts);
+    ProviderSignInRecorder signIn;
+    AccessTokens tokens(programs, signIn, *world().accounts);
     PushWatch push(known);
     push.useTokensFrom(tokens);
     QSignalSpy changed(&push, &PushWatch::inboxChanged);

@@ -1,5 +1,7 @@
 #include "settings/TForm2.h"
 
+#include "settings/PlacedControl.h"
+
 #include "platform/Desktop.h"
 #include "platform/TextBreaks.h"
 #include "platform/programs/ProgramIcons.h"
@@ -162,14 +164,6 @@ public:
         setTabBar(new TabBarMeasuredWhenShown);
     }
 };
-
-template <typename T> T *place(QWidget *parent, const char *name, const QRect &geometry)
-{
-    auto *widget = new T(parent);
-    widget->setObjectName(QLatin1String(name));
-    widget->setGeometry(geometry);
-    return widget;
-}
 
 // A control of the window under its designer name, and the member that keeps it.
 template <typename Control> struct DesignerName

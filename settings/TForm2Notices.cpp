@@ -1,6 +1,8 @@
 // The settings window's page of notice options, apart from the pages of the original layout.
 #include "settings/TForm2.h"
 
+#include "settings/PlacedControl.h"
+
 #include <QCheckBox>
 #include <QPushButton>
 #include <QTabWidget>
@@ -9,9 +11,8 @@ namespace {
 
 QCheckBox *optionBox(QWidget *page, const char *name, int top, const QString &caption)
 {
-    auto *box = new QCheckBox(caption, page);
-    box->setObjectName(QLatin1String(name));
-    box->setGeometry(8, top, 240, 17);
+    auto *box = place<QCheckBox>(page, name, { 8, top, 240, 17 });
+    box->setText(caption);
     return box;
 }
 

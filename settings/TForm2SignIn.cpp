@@ -7,6 +7,7 @@
 #include "platform/Desktop.h"
 #include "platform/accounts/OnlineAccounts.h"
 #include "platform/accounts/ProviderSignIn.h"
+#include "settings/PlacedControl.h"
 
 #include <QComboBox>
 #include <QDialog>
@@ -33,14 +34,6 @@ const Way ways[] = {
     { "commande", SignIn::TokenCommand },
 };
 
-template <typename Control> Control *placeOn(QWidget *page, const char *name, const QRect &geometry)
-{
-    auto *control = new Control(page);
-    control->setObjectName(QLatin1String(name));
-    control->setGeometry(geometry);
-    return control;
-}
-
 // A caption in the first column, which names its control for screen readers and moves the
 // focus to it by its mnemonic.
 QLabel *caption(QWidget *page, int top, const QString &text, QWidget *control)
@@ -60,7 +53,7 @@ QString desktopAccountText(const OnlineAccounts::MailAccount &account)
 
 void TForm2::buildSignInWindow()
 {
-    Button4 = placeOn<QPushButton>(this, "Button4", { 8, 175, 84, 25 });
+    Button4 = place<QPushButton>(this, "Button4", { 8, 175, 84, 25 });
     Button4->setText(QStringLiteral("&Connexion..."));
     setHint(Button4,
         QStringLiteral("Comment chaque compte se connecte : mot de passe, \r"
@@ -71,38 +64,38 @@ void TForm2::buildSignInWindow()
     Form4->setObjectName(QStringLiteral("Form4"));
     Form4->setWindowTitle(QStringLiteral("Connexion des comptes"));
     Form4->setFixedSize(256, 176);
-    ComboBox1 = placeOn<QComboBox>(Form4, "ComboBox1", { 88, 8, 158, 21 });
+    ComboBox1 = place<QComboBox>(Form4, "ComboBox1", { 88, 8, 158, 21 });
     for (const QString &account : { QStringLiteral("Compte n°1"), QStringLiteral("Compte n°2"),
              QStringLiteral("Compte n°3") })
         ComboBox1->addItem(account);
     caption(Form4, 8, QStringLiteral("Co&mpte :"), ComboBox1);
-    ComboBox2 = placeOn<QComboBox>(Form4, "ComboBox2", { 88, 32, 158, 21 });
+    ComboBox2 = place<QComboBox>(Form4, "ComboBox2", { 88, 32, 158, 21 });
     for (const Way &way : ways)
         ComboBox2->addItem(QString::fromUtf8(way.text), static_cast<int>(way.signIn));
     caption(Form4, 32, QStringLiteral("&Connexion :"), ComboBox2);
     setHint(ComboBox2,
         QStringLiteral("Microsoft (Outlook, Hotmail, Live) et Google (Gmail) \r"
                        "n'acceptent que leur propre connexion"));
-    ComboBox3 = placeOn<QComboBox>(Form4, "ComboBox3", { 88, 56, 158, 21 });
+    ComboBox3 = place<QComboBox>(Form4, "ComboBox3", { 88, 56, 158, 21 });
     Label17 = caption(Form4, 56, QStringLiteral("&Bureau :"), ComboBox3);
-    ComboBox4 = placeOn<QComboBox>(Form4, "ComboBox4", { 88, 56, 158, 21 });
+    ComboBox4 = place<QComboBox>(Form4, "ComboBox4", { 88, 56, 158, 21 });
     ComboBox4->addItem(QStringLiteral("Microsoft"), static_cast<int>(Provider::Microsoft));
     ComboBox4->addItem(QStringLiteral("Google"), static_cast<int>(Provider::Google));
     Label18 = caption(Form4, 56, QStringLiteral("F&ournisseur :"), ComboBox4);
-    Button3 = placeOn<QPushButton>(Form4, "Button3", { 88, 80, 158, 23 });
+    Button3 = place<QPushButton>(Form4, "Button3", { 88, 80, 158, 23 });
     Button3->setText(QStringLiteral("Se co&nnecter"));
     setHint(
         Button3, QStringLiteral("Ouvre la page de connexion du fournisseur dans le navigateur"));
-    Edit15 = placeOn<QLineEdit>(Form4, "Edit15", { 88, 56, 158, 21 });
+    Edit15 = place<QLineEdit>(Form4, "Edit15", { 88, 56, 158, 21 });
     Label19 = caption(Form4, 56, QStringLiteral("Comman&de :"), Edit15);
     setHint(Edit15,
         QStringLiteral("Programme qui écrit un jeton d'accès OAuth2 \r(exemple : oama access %1)")
             .arg(QStringLiteral("jean.dupont@outlook.fr")));
-    Label16 = placeOn<QLabel>(Form4, "Label16", { 8, 108, 240, 28 });
+    Label16 = place<QLabel>(Form4, "Label16", { 8, 108, 240, 28 });
     Label16->setWordWrap(true);
     // What it shows may hold a server's or a provider's words: never markup.
     Label16->setTextFormat(Qt::PlainText);
-    Button5 = placeOn<QPushButton>(Form4, "Button5", { 173, 143, 75, 25 });
+    Button5 = place<QPushButton>(Form4, "Button5", { 173, 143, 75, 25 });
     Button5->setText(QStringLiteral("&Fermer"));
     Button5->setDefault(true);
 }
@@ -112,9 +105,13 @@ void TForm2::Button4Click()
 {
     const std::array<QWidget *, 3> pages { TabSheet2, TabSheet3, TabSheet4 };
     const auto page = std::ranges::find(pages, PageControl1->currentWidget());
-    ComboBox1->setCurrentIndex(page == pages.end() ? 0 : static_cast<int>(page - pages.begin()));
-    showSignIn();
+    const int account = page == pages.end() ? 0 : static_cast<int>(page - pages.begin());
     Form4->show();
+    // A change of account shows it by itself.
+    if (ComboBox1->currentIndex() == account)
+        showSignIn();
+    else
+        ComboBox1->setCurrentIndex(account);
     Form4->raise();
     Form4->activateWindow();
 }
@@ -140,7 +137,8 @@ void TForm2::showSignIn()
     for (QWidget *control : { static_cast<QWidget *>(Edit15), static_cast<QWidget *>(Label19) })
         control->setVisible(way == SignIn::TokenCommand);
     Label16->setText(signInState(account));
-    if (way == SignIn::DesktopAccount)
+    // The desktop is asked only while its list can be seen.
+    if (way == SignIn::DesktopAccount && Form4->isVisible())
         listDesktopAccounts();
 }
 
